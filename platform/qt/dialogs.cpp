@@ -1,0 +1,58 @@
+// Message boxes and the help opener over Qt, with the recorders tests put in their place.
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+std::function<void(const MessageBoxCall&)> messageSink;
+std::function<bool(const std::string&)> openerSink;
+
+QWidget* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits("QMainWindow")) return w;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink) {
+  messageSink = std::move(sink);
+}
+
+void SetFileOpenerSink(std::function<bool(const std::string&)> sink) { openerSink = std::move(sink); }
+
+void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
+                    bool modal) {
+  if (messageSink) {
+    messageSink({title, text, icon, modal});
+    return;
+  }
+  QMessageBox::Icon qicon = QMessageBox::NoIcon;
+  switch (icon) {
+    case MessageIcon::Warning: qicon = QMessageBox::Warning; break;
+    case MessageIcon::Error: qicon = QMessageBox::Critical; break;
+    case MessageIcon::Information: qicon = QMessageBox::Information; break;
+    case MessageIcon::None: break;
+  }
+  QString qtitle = QString::fromLatin1(title.c_str());
+  QString qtext = QString::fromLatin1(text.c_str());
+  if (modal) {
+    // Modal to the main window: no other switch can begin while the operator reads it.
+    QMessageBox box(qicon, qtitle, qtext, QMessageBox::Ok, MainWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+  } else {
+    auto* box = new QMessageBox(qicon, qtitle, qtext, QMessageBox::Ok, MainWindow());
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  }
+}
+
+bool OpenLocalFile(const std::string& path) {
+  if (openerSink) return openerSink(path);
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}

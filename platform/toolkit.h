@@ -1,0 +1,218 @@
+// The window toolkit as the engine sees it: the few control operations the program uses, with no
+// Qt types in sight. platform/qt/ implements them over Qt 6 Widgets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pixels.h"
+
+class QWidget;
+class QTimer;
+class QAction;
+class QMenu;
+class QMainWindow;
+
+// Base of every visible control. Geometry is in the parent's client coordinates, pixels.
+class TControl {
+ public:
+  virtual ~TControl();
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  void SetVisible(bool visible);
+  bool Visible() const;  // the control's own visibility flag, whether or not the window is shown
+  void SetFocus();
+  bool Focused() const;
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  QWidget* Widget() const { return widget_; }
+
+ protected:
+  explicit TControl(QWidget* widget);
+  QWidget* widget_;
+};
+
+// Text is single-byte (Latin-1); a line break is one '\n'.
+class TMemo : public TControl {
+ public:
+  TMemo(QWidget* parent, int left, int top, int width, int height);
+  std::string Text() const;
+  void SetText(std::string_view text);
+  void Clear();
+  int GetTextLen() const;
+  int SelStart() const;  // caret position
+  void SetSelStart(int pos);  // moves the caret, dropping the selection
+  int SelLength() const;
+  void SetSelLength(int length);  // selects from the caret
+  std::string SelText() const;
+  void SelectAll();
+  void InsertAtCaret(std::string_view text);  // replaces the selection; caret ends after the text
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void SetFont(int pixelSize, uint32_t colour);  // colour 0x00RRGGBB
+
+  // Called for every typed character before the memo takes it; set key to 0 to swallow it.
+  // Enter arrives as 13, Ctrl+Enter as 10.
+  std::function<void(char& key)> OnKeyPress;
+  // Called with text the operator pastes (Ctrl+V, context menu, drop) before it is inserted.
+  std::function<void(std::string& text)> OnPaste;
+  std::function<void()> OnDblClick;
+};
+
+class TButton : public TControl {
+ public:
+  TButton(QWidget* parent, int left, int top, int width, int height, std::string_view caption);
+  std::string Caption() const;
+  void SetCaption(std::string_view caption);
+  void Click();  // as if the operator clicked it (does nothing while disabled)
+  std::function<void()> OnClick;
+};
+
+// A button with a glyph; Ok kind shows a check mark, Cancel kind a cross.
+class TBitBtn : public TButton {
+ public:
+  enum class Kind { Ok, Cancel };
+  TBitBtn(QWidget* parent, int left, int top, int width, int height, std::string_view caption,
+          Kind kind);
+  Kind ButtonKind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+class TLabel : public TControl {
+ public:
+  TLabel(QWidget* parent, int left, int top, std::string_view caption);
+  std::string Caption() const;
+  void SetColours(uint32_t background, uint32_t text);
+};
+
+class TPanel : public TControl {
+ public:
+  TPanel(QWidget* parent, int left, int top, int width, int height);
+  QWidget* Client() const { return widget_; }  // parent for the panel's own controls
+};
+
+class TRadioGroup : public TControl {
+ public:
+  TRadioGroup(QWidget* parent, int left, int top, int width, int height, std::string_view caption,
+              const std::vector<std::string>& items, int itemIndex);
+  std::string Caption() const;
+  std::vector<std::string> Items() const;
+  int ItemIndex() const;  // -1 when nothing is selected
+  void SetItemIndex(int index);  // -1 clears the selection; does not raise OnClick
+  void ClickItem(int index);     // as if the operator clicked item index
+  std::function<void()> OnClick;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+class TTrackBar : public TControl {
+ public:
+  TTrackBar(QWidget* parent, int left, int top, int width, int height, int min, int max,
+            int position);
+  int Min() const;
+  int Max() const;
+  int Position() const;
+  void SetPosition(int position);  // raises OnChange when the position changes
+  int TickInterval() const;
+  std::function<void()> OnChange;
+};
+
+class TImage : public TControl {
+ public:
+  TImage(QWidget* parent, int left, int top, int width, int height);
+  ~TImage() override;
+  PixelSurface& Canvas() { return *surface_; }
+  const PixelSurface& Canvas() const { return *surface_; }
+  void Invalidate();  // repaint when the event loop next runs
+  void Repaint();     // repaint now, synchronously
+  void SetCrossCursor();
+
+ private:
+  std::unique_ptr<PixelSurface> surface_;
+};
+
+// A timer whose ticks arrive on the user-interface thread. Disabling and enabling restarts the period.
+// Periods below kTimerFloorMs are stretched to it: the handlers only need a period well below one
+// audio block (256 ms), and a 2 ms wake-up would cost CPU for nothing.
+inline constexpr int kTimerFloorMs = 10;
+class TTimer {
+ public:
+  TTimer(int intervalMs, bool enabled);
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+  int Interval() const;
+  void SetInterval(int ms);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  std::function<void()> OnTimer;
+
+ private:
+  QTimer* timer_;
+};
+
+class TMenuItem {
+ public:
+  // caption with '&' before the Alt mnemonic letter
+  explicit TMenuItem(QAction* action);
+  std::string Caption() const;
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  void Click();  // as if chosen from the menu (does nothing while disabled)
+  QAction* Action() const { return action_; }
+  std::function<void()> OnClick;
+
+ private:
+  QAction* action_;
+};
+
+// The main window: a sizeable frame whose client area scrolls when smaller than its controls.
+class TForm {
+ public:
+  TForm(std::string_view caption, int left, int top, int outerWidth, int outerHeight,
+        int clientWidth, int clientHeight);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  QWidget* Client() const { return client_; }  // parent of the controls
+  QMainWindow* Window() const { return window_; }
+  std::string Caption() const;
+  // Menu building: a drop-down with its commands, or a command on the bar itself.
+  TMenuItem* AddMenu(std::string_view caption);
+  TMenuItem* AddMenuCommand(TMenuItem* menu, std::string_view caption);
+  TMenuItem* AddBarCommand(std::string_view caption);
+  void Show();
+  void Close();
+  void SetActiveControl(TControl* control);  // focus, remembered if the window is not yet shown
+  TControl* ActiveControl() const;
+  // Raised each time the window becomes active; the form decides what runs once.
+  std::function<void()> OnActivate;
+  // Raised when the window closes, by any path, before it is gone.
+  std::function<void()> OnClose;
+
+ private:
+  QMainWindow* window_;
+  QWidget* client_;
+  TControl* activeControl_ = nullptr;
+  std::vector<std::unique_ptr<TMenuItem>> menuItems_;
+};
+
+// Runs the application: creates the toolkit's application object, makes and shows the main window,
+// runs the message loop until it closes, and returns the exit code. SIGINT, SIGTERM and SIGHUP
+// close the main window the ordinary way, so its OnClose still runs.
+int RunApplication(int argc, char** argv, const std::function<TForm*()>& makeMainWindow);
+// Runs pending events (tests drive the window this way).
+void ProcessEvents();
