@@ -39,4 +39,5 @@ class AudioOutput {
 // The devices the engine uses: the real (PortAudio) ones unless a test has put others in place.
 AudioInput& CurrentAudioInput();
 AudioOutput& CurrentAudioOutput();
-void UseAudioDevices(AudioInput* input, AudioOutput* output);  // nullptr: back to the real ones
+void UseAudioInput(AudioInput* input);     // nullptr: back to the real one
+void UseAudioOutput(AudioOutput* output);  // nullptr: back to the real one
