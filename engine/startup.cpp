@@ -6,18 +6,22 @@
 #include <cmath>
 
 #include "engine/state.h"
+#include "transmitter/cwid.h"
+#include "transmitter/encoder.h"
 #include "ui/form1.h"
 
 void RunStartupSequence() {
   // 1. LoadStationConfig; on the first-run path steps 2 and 3 are skipped.
   // 2. BuildMacros (startup texts).
   // 3. OpenComPort unless PttPort is exactly "NONE".
-  // 4. EdgeRamp.
-  // 5. BuildCwId(1000.0f).
+  // 4, 5. The identification is keyed on the mark frequency.
+  BuildEdgeRamp();
+  BuildCwId(1000.0f);
   // 6.
   PhaseStep = 0.0007853981f;
   // 7. SetToneBands.
-  // 8. MarkTone and SpaceTone.
+  // 8.
+  BuildToneTables();
   // 9. The Hell display starts at the first frame of its first column.
   ColumnRow = 12;
   ColumnX = 0;
