@@ -4,30 +4,48 @@
 #include "engine/startup.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "engine/ptt.h"
 #include "engine/state.h"
+#include "receiver/capture.h"
+#include "receiver/controls.h"
 #include "transmitter/cwid.h"
 #include "transmitter/encoder.h"
+#include "transmitter/playback.h"
 #include "ui/form1.h"
+#include "ui/macros.h"
+#include "ui/station_config.h"
 
 void RunStartupSequence() {
-  // 1. LoadStationConfig; on the first-run path steps 2 and 3 are skipped.
-  // 2. BuildMacros (startup texts).
-  // 3. OpenComPort unless PttPort is exactly "NONE".
-  // 4, 5. The identification is keyed on the mark frequency.
+  // 1-3. Macros and port only from a file that was read; without one the first-run warning has
+  // been shown and the station stays unkeyed until the operator runs Set Up.
+  if (LoadStationConfig()) {
+    BuildMacros(MacroSet::Startup);
+    // Byte-wise and case-sensitive: "none" names a port, and fails to open as one.
+    if (std::strcmp(PttPort, "NONE") != 0) OpenComPort();
+  }
+  // The identification is keyed on the mark frequency.
   BuildEdgeRamp();
   BuildCwId(1000.0f);
-  // 6.
+  // Slightly short of 2*pi/8000: the tone tables are defined by this exact value.
   PhaseStep = 0.0007853981f;
-  // 7. SetToneBands.
-  // 8.
+  SetToneBands();
   BuildToneTables();
-  // 9. The Hell display starts at the first frame of its first column.
+  // The Hell display starts at the first frame of its first column.
   ColumnRow = 12;
   ColumnX = 0;
-  // 10.
   ResetEngine();
-  // 11. OpenAudioInput(SampleRate).
+  OpenAudioInput(SampleRate);
+}
+
+void BuildAnalysisTables() {
+  for (uint32_t i = 0; i < 256; ++i) GreyPalette[i] = i * 0x010101u;
+  for (uint32_t j = 0; j < kBlockLength; ++j) {
+    // j + 1 and 6.2831852 (not 2*pi) make the window the receiver's magnitudes are scaled for.
+    double v = (1.0 - std::cos((j + 1) * 6.2831852 / kBlockLength)) * 0.5 * (1.0 / 32768.0);
+    HannWindow[j] = static_cast<float>(v);
+  }
 }
 
 void ResetEngine() {
@@ -41,19 +59,14 @@ void ResetEngine() {
   CaptureReadCount = 0;
   Transmitting = 0;
   SampleRate = kSampleRate;
-  // 6. SetWaterfallGain.
-  // 7. SetDisplayGain.
+  SetWaterfallGain();
+  SetDisplayGain();
   const PixelSurface& wf = Form1->Image1->Canvas();
   ScrollSourceRect = {0, 1, wf.Width(), wf.Height()};
   ScrollDestRect = {0, 0, wf.Width(), wf.Height() - 1};
   LineSourceRect = {0, 0, Form1->Image3->Canvas().Width(), Form1->Image3->Canvas().Height()};
   LineDestRect = {0, 0, Form1->Image2->Canvas().Width(), Form1->Image2->Canvas().Height()};
-  for (uint32_t i = 0; i < 256; ++i) GreyPalette[i] = i * 0x010101u;
-  for (uint32_t j = 0; j < BlockLength; ++j) {
-    // j + 1 and 6.2831852 (not 2*pi) make the window the receiver's magnitudes are scaled for.
-    double v = (1.0 - std::cos((j + 1) * 6.2831852 / BlockLength)) * 0.5 * (1.0 / 32768.0);
-    HannWindow[j] = static_cast<float>(v);
-  }
+  BuildAnalysisTables();
   OutputIndex = 0;
   CaptureStarted = 0;
   OutputDone[0] = 0;
@@ -64,5 +77,11 @@ void ResetEngine() {
 }
 
 void ShutdownEngine() {
-  // Playback, PTT and capture are released here as their code lands.
+  // The transmitter must not stay keyed after the program: playback stops (its returned buffers
+  // mark nothing once Transmitting is clear), then the lines drop and the port closes.
+  Transmitting.store(0, std::memory_order_release);
+  if (Form1) Form1->Timer2->SetEnabled(false);
+  CloseAudioOutput();
+  ReleasePttPort();
+  CloseAudioInput();
 }

@@ -6,5 +6,7 @@
 void RunStartupSequence();
 // Sets the engine's running values, queues, tables, gains and rectangles; opens no device.
 void ResetEngine();
+// GreyPalette and HannWindow, which need no window (ResetEngine builds them too).
+void BuildAnalysisTables();
 // When the window closes (any path, signals included): stop playback, drop PTT, close devices.
 void ShutdownEngine();

@@ -15,8 +15,13 @@ inline constexpr const char* kQuintoraTitle = "OSTRAK Quintora Program";
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     bool modal = true);
 
-// Opens a local file in the desktop's viewer without waiting; false if it could not be handed over.
+// Opens a local file in the desktop's viewer without waiting (no shell, no command line); false if
+// it could not be handed over.
 bool OpenLocalFile(const std::string& path);
+
+// Full path of a file installed in the program's data folder (quintor2/ under the desktop's data
+// directories, or the share folder beside the program's own bin folder); "" if there is none.
+std::string FindInstalledDataFile(const std::string& name);
 
 // Test seams: while set, these receive the calls instead of the real dialogs.
 struct MessageBoxCall {

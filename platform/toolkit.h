@@ -14,6 +14,7 @@ class QWidget;
 class QTimer;
 class QAction;
 class QMenu;
+class QMenuBar;
 class QMainWindow;
 
 // Base of every visible control. Geometry is in the parent's client coordinates, pixels.
@@ -29,6 +30,9 @@ class TControl {
   bool Visible() const;  // the control's own visibility flag, whether or not the window is shown
   void SetFocus();
   bool Focused() const;
+  // Shown and enabled, together with every parent up to the window (the window itself may be
+  // hidden): the control could take the focus.
+  bool CanFocus() const;
   int Left() const;
   int Top() const;
   int Width() const;
@@ -143,10 +147,12 @@ class TImage : public TControl {
   std::unique_ptr<PixelSurface> surface_;
 };
 
-// A timer whose ticks arrive on the user-interface thread. Disabling and enabling restarts the period.
+// A timer whose ticks arrive on the user-interface thread. Disabling and enabling restarts the period,
+// so a handler that pauses its own timer while it works gets its next tick one period after it ends.
 // Periods below kTimerFloorMs are stretched to it: the handlers only need a period well below one
-// audio block (256 ms), and a 2 ms wake-up would cost CPU for nothing.
-inline constexpr int kTimerFloorMs = 10;
+// audio block (256 ms), and every wake-up of the event loop costs CPU: at 10 ms the two receive
+// timers alone took a percent of a core.
+inline constexpr int kTimerFloorMs = 40;
 class TTimer {
  public:
   TTimer(int intervalMs, bool enabled);
@@ -178,7 +184,21 @@ class TMenuItem {
   QAction* action_;
 };
 
+// The menu bar of the main window.
+class TMainMenu {
+ public:
+  explicit TMainMenu(QMenuBar* bar) : bar_(bar) {}
+  std::vector<std::string> Captions() const;  // the bar's items left to right, '&' kept
+  QMenuBar* Bar() const { return bar_; }
+
+ private:
+  QMenuBar* bar_;
+};
+
 // The main window: a sizeable frame whose client area scrolls when smaller than its controls.
+// Resizing moves and stretches nothing. The outer size is the designed one for a classic frame;
+// what is kept on every desktop is the client area: the window opens with its inside (menu bar
+// plus client) exactly large enough for the controls, and the window manager adds its own frame.
 class TForm {
  public:
   TForm(std::string_view caption, int left, int top, int outerWidth, int outerHeight,
@@ -188,14 +208,23 @@ class TForm {
   TForm& operator=(const TForm&) = delete;
 
   QWidget* Client() const { return client_; }  // parent of the controls
+  TMainMenu* MainMenu() const { return mainMenu_.get(); }
   QMainWindow* Window() const { return window_; }
   std::string Caption() const;
   // Menu building: a drop-down with its commands, or a command on the bar itself.
   TMenuItem* AddMenu(std::string_view caption);
   TMenuItem* AddMenuCommand(TMenuItem* menu, std::string_view caption);
   TMenuItem* AddBarCommand(std::string_view caption);
+  int DesignOuterWidth() const { return outerWidth_; }
+  int DesignOuterHeight() const { return outerHeight_; }
+  int ClientWidth() const { return clientWidth_; }
+  int ClientHeight() const { return clientHeight_; }
+  void SetIcon(const PixelSurface& image);  // the window's icon, also used for its boxes
   void Show();
   void Close();
+  // The keyboard's tab order, first to last, wrapping round. A control that does not take the
+  // focus itself (a radio group) stands for its own focusable parts.
+  void SetTabOrder(const std::vector<TControl*>& controls);
   void SetActiveControl(TControl* control);  // focus, remembered if the window is not yet shown
   TControl* ActiveControl() const;
   // Raised each time the window becomes active; the form decides what runs once.
@@ -206,7 +235,9 @@ class TForm {
  private:
   QMainWindow* window_;
   QWidget* client_;
+  int left_, top_, outerWidth_, outerHeight_, clientWidth_, clientHeight_;
   TControl* activeControl_ = nullptr;
+  std::unique_ptr<TMainMenu> mainMenu_;
   std::vector<std::unique_ptr<TMenuItem>> menuItems_;
 };
 

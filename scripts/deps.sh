@@ -6,7 +6,7 @@ QUINTOR_PACKAGES=(
   portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils
   libsndfile1-dev libsamplerate0-dev libhamlib-dev libhamlib-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  desktop-file-utils xvfb xauth
+  desktop-file-utils xvfb xauth time
 )
 
 quintor_ensure_packages() {

@@ -3,6 +3,9 @@
 #include "ui/form1.h"
 
 #include "engine/startup.h"
+#include "ui/program_icon.h"
+#include "ui/macros.h"
+#include "platform/dialog_keys.h"
 
 #include <QWidget>
 
@@ -19,11 +22,13 @@ constexpr uint32_t kActiveCaption = Rgb(10, 36, 106);
 TForm1::TForm1()
     : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidth, kClientHeight) {
   QWidget* c = Client();
+  SetIcon(DrawProgramIcon());
 
   Timer1 = std::make_unique<TTimer>(2, true);
   Image1 = std::make_unique<TImage>(c, 0, 16, 512, 20);
   Image1->SetCrossCursor();
 
+  MainMenu1 = MainMenu();
   File1 = AddMenu("&File");
   Exit1 = AddMenuCommand(File1, "E&xit");
   SetUp1 = AddBarCommand("&Set Up");
@@ -81,17 +86,11 @@ TForm1::TForm1()
     lowered->Widget()->lower();
   }
 
-  // Keyboard tab order among siblings.
-  const TControl* order[] = {Panel1.get(),  Memo4.get(),    Button1.get(),   TrackBar1.get(),
-                             Button7.get(), Button8.get(),  Memo6.get(),     Button10.get(),
-                             Button11.get(), TrackBar2.get(), Memo1.get(), RadioGroup2.get()};
-  for (size_t i = 1; i < std::size(order); ++i) {
-    QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
-  }
-  const TControl* panelOrder[] = {BitBtn1.get(), BitBtn2.get(), Memo3.get(), RadioGroup1.get()};
-  for (size_t i = 1; i < std::size(panelOrder); ++i) {
-    QWidget::setTabOrder(panelOrder[i - 1]->Widget(), panelOrder[i]->Widget());
-  }
+  // Keyboard tab order. The panel is first among the window's controls (Tab 0), so its own
+  // controls, in their order, come before the transmit buffer.
+  SetTabOrder({BitBtn1.get(), BitBtn2.get(), Memo3.get(), RadioGroup1.get(), Memo4.get(),
+               Button1.get(), TrackBar1.get(), Button7.get(), Button8.get(), Memo6.get(),
+               Button10.get(), Button11.get(), TrackBar2.get(), Memo1.get(), RadioGroup2.get()});
 
   // Events.
   OnActivate = [this] { FormActivate(); };
@@ -116,7 +115,11 @@ TForm1::TForm1()
   Button11->OnClick = [this] { Button11Click(); };
   TrackBar2->OnChange = [this] { TrackBar2Change(); };
   RadioGroup2->OnClick = [this] { RadioGroup2Click(); };
+  // Pasted text reaches the air only in capitals, like typed text.
+  Memo4->OnPaste = [](std::string& text) { CapitalisePastedText(text); };
 
+  // While the setup panel is shown, Enter means OK and Esc means Cancel.
+  InstallDialogKeys(*this, BitBtn1.get(), BitBtn2.get());
   OnClose = [] { ShutdownEngine(); };
   SetActiveControl(Memo4.get());
 }

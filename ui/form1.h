@@ -14,7 +14,8 @@ class TForm1 : public TForm {
   // Components, in declaration order.
   std::unique_ptr<TTimer> Timer1;
   std::unique_ptr<TImage> Image1;
-  TMenuItem* File1 = nullptr;  // menu items are owned by the form
+  TMainMenu* MainMenu1 = nullptr;  // the menu bar and its items are owned by the form
+  TMenuItem* File1 = nullptr;
   TMenuItem* Exit1 = nullptr;
   TMenuItem* Help1 = nullptr;
   TMenuItem* About1 = nullptr;

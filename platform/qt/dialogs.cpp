@@ -3,8 +3,15 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
+
+#ifndef QUINTOR_DATADIR_FROM_BINDIR
+#define QUINTOR_DATADIR_FROM_BINDIR "../share"  // the build sets it from the install layout
+#endif
 
 namespace {
 std::function<void(const MessageBoxCall&)> messageSink;
@@ -42,10 +49,13 @@ void ShowMessageBox(const std::string& title, const std::string& text, MessageIc
   if (modal) {
     // Modal to the main window: no other switch can begin while the operator reads it.
     QMessageBox box(qicon, qtitle, qtext, QMessageBox::Ok, MainWindow());
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
   } else {
+    // The main window stays usable and its timers run; the box closes with it.
     auto* box = new QMessageBox(qicon, qtitle, qtext, QMessageBox::Ok, MainWindow());
+    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
@@ -54,5 +64,18 @@ void ShowMessageBox(const std::string& title, const std::string& text, MessageIc
 
 bool OpenLocalFile(const std::string& path) {
   if (openerSink) return openerSink(path);
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+}
+
+std::string FindInstalledDataFile(const std::string& name) {
+  const QString relative = QStringLiteral("quintor2/") + QString::fromStdString(name);
+  QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+  if (found.isEmpty()) {
+    // An install under a prefix the desktop does not search (/opt/...): beside the program.
+    QDir data(QCoreApplication::applicationDirPath());
+    QFileInfo beside(data.filePath(QStringLiteral(QUINTOR_DATADIR_FROM_BINDIR "/") + relative));
+    if (beside.isFile()) found = beside.absoluteFilePath();
+  }
+  return found.toStdString();
 }

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QIcon>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,8 +25,8 @@
 #include <QSlider>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
 #include <exception>
@@ -152,6 +154,10 @@ bool TControl::Focused() const {
   QWidget* top = widget_->window();
   return widget_->hasFocus() || (top && top->focusWidget() == widget_);
 }
+bool TControl::CanFocus() const {
+  QWidget* top = widget_->window();
+  return widget_->isEnabled() && (widget_ == top || widget_->isVisibleTo(top));
+}
 int TControl::Left() const { return widget_->x(); }
 int TControl::Top() const { return widget_->y(); }
 int TControl::Width() const { return widget_->width(); }
@@ -278,14 +284,24 @@ TRadioGroup::TRadioGroup(QWidget* parent, int left, int top, int width, int heig
     : TControl(new QGroupBox(FromLatin1(caption), parent)), impl_(std::make_shared<Impl>()) {
   auto* box = static_cast<QGroupBox*>(widget_);
   Place(box, left, top, width, height);
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(6, 2, 2, 2);
-  layout->setSpacing(0);
   impl_->group = new QButtonGroup(box);
+  // One column, the items sharing the height inside the frame evenly, as the classic radio group
+  // lays them out; a layout would ask for more room than the tabled size gives.
+  QStyleOptionGroupBox option;
+  option.initFrom(box);
+  option.text = box->title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  option.rect = QRect(0, 0, width, height);
+  QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                              QStyle::SC_GroupBoxContents, box);
+  const int count = std::max<int>(1, static_cast<int>(items.size()));
+  const int itemHeight = std::max(1, inside.height() / count);
+  const int firstTop = inside.top() + (inside.height() - itemHeight * count) / 2;
   for (size_t i = 0; i < items.size(); ++i) {
     auto* rb = new QRadioButton(FromLatin1(items[i]), box);
     ApplyFont(rb, kFontPixels);
-    layout->addWidget(rb);
+    rb->setGeometry(inside.left() + 4, firstTop + static_cast<int>(i) * itemHeight,
+                    inside.width() - 4, itemHeight);
     impl_->group->addButton(rb, static_cast<int>(i));
     impl_->buttons.push_back(rb);
   }
@@ -358,6 +374,8 @@ void TImage::SetCrossCursor() { widget_->setCursor(Qt::CrossCursor); }
 // ---- TTimer
 
 TTimer::TTimer(int intervalMs, bool enabled) : timer_(new QTimer()) {
+  // A coarse timer may fire early by a few percent; the period must not be shortened.
+  timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(std::max(intervalMs, kTimerFloorMs));
   timer_->setProperty("quintorInterval", intervalMs);
   QObject::connect(timer_, &QTimer::timeout, [this] {
@@ -394,6 +412,14 @@ void TMenuItem::Click() {
   if (action_->isEnabled()) action_->trigger();
 }
 
+// ---- TMainMenu
+
+std::vector<std::string> TMainMenu::Captions() const {
+  std::vector<std::string> out;
+  for (QAction* action : bar_->actions()) out.push_back(ToLatin1(action->text()));
+  return out;
+}
+
 // ---- TForm
 
 namespace {
@@ -421,23 +447,29 @@ class FormWindow : public QMainWindow {
 
 TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int outerHeight,
              int clientWidth, int clientHeight)
-    : window_(new FormWindow(this)) {
+    : window_(new FormWindow(this)),
+      left_(left),
+      top_(top),
+      outerWidth_(outerWidth),
+      outerHeight_(outerHeight),
+      clientWidth_(clientWidth),
+      clientHeight_(clientHeight) {
   window_->setWindowTitle(FromLatin1(caption));
   ApplyFont(window_, kFontPixels);
+  ApplyFont(window_->menuBar(), kFontPixels);
   auto* scroll = new QScrollArea(window_);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(false);
+  scroll->setWidgetResizable(false);  // the client keeps its size; the window only shows more or less
+  scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes round the controls only
   client_ = new QWidget();
   client_->setFixedSize(clientWidth, clientHeight);
   ApplyFont(client_, kFontPixels);
   scroll->setWidget(client_);
   window_->setCentralWidget(scroll);
-  // The frame's size is the window manager's; what we set is the inside, menu bar included.
-  int menuHeight = window_->menuBar()->sizeHint().height();
-  window_->move(left, top);
-  window_->resize(clientWidth, clientHeight + menuHeight);
-  (void)outerWidth;
-  (void)outerHeight;
+  mainMenu_ = std::make_unique<TMainMenu>(window_->menuBar());
+  window_->move(left_, top_);
+  window_->resize(clientWidth_, clientHeight_);
 }
 
 TForm::~TForm() { delete window_; }
@@ -462,7 +494,20 @@ TMenuItem* TForm::AddBarCommand(std::string_view caption) {
   return menuItems_.back().get();
 }
 
+void TForm::SetIcon(const PixelSurface& image) {
+  QImage picture(reinterpret_cast<const uchar*>(image.Data()), image.Width(), image.Height(),
+                 image.Width() * 4, QImage::Format_RGB32);
+  window_->setWindowIcon(QIcon(QPixmap::fromImage(picture.copy())));
+}
+
 void TForm::Show() {
+  // The frame belongs to the window manager and is only known once the window is on screen; the
+  // inside is made just large enough for the menu bar (now that it holds its items) and the
+  // controls, so a newcomer sees every control without scroll bars.
+  int menuHeight = window_->menuBar()->heightForWidth(clientWidth_);
+  if (menuHeight <= 0) menuHeight = window_->menuBar()->sizeHint().height();
+  window_->resize(clientWidth_, clientHeight_ + menuHeight);
+  window_->move(left_, top_);
   window_->show();
   window_->activateWindow();
   if (activeControl_) activeControl_->SetFocus();
@@ -474,6 +519,23 @@ void TForm::Show() {
 }
 
 void TForm::Close() { window_->close(); }
+
+void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
+  // Chained leaf by leaf: Qt reorders a container's children unpredictably when it is handed
+  // the container itself.
+  std::vector<QWidget*> leaves;
+  for (TControl* control : controls) {
+    QWidget* w = control->Widget();
+    if (w->focusPolicy() & Qt::TabFocus) {
+      leaves.push_back(w);
+      continue;
+    }
+    for (QWidget* part : w->findChildren<QWidget*>()) {
+      if (part->focusPolicy() & Qt::TabFocus) leaves.push_back(part);
+    }
+  }
+  for (size_t i = 1; i < leaves.size(); ++i) QWidget::setTabOrder(leaves[i - 1], leaves[i]);
+}
 
 void TForm::SetActiveControl(TControl* control) {
   activeControl_ = control;

@@ -1,0 +1,70 @@
+// Shared by the receiver tests: a window with the engine reset as the startup leaves it, the
+// scripted capture device in place and message boxes recorded instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/startup.h"
+#include "engine/state.h"
+#include "platform/dialogs.h"
+#include "platform/scripted_audio_input.h"
+#include "receiver/analysis.h"
+#include "receiver/capture.h"
+#include "receiver/controls.h"
+#include "receiver/ready_queue.h"
+#include "ui/form1.h"
+
+class ReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    UseAudioInput(&device);
+    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call); });
+    SetToneBands();
+    ColumnRow = 12;
+    ColumnX = 0;
+    ResetEngine();
+    std::memset(AnalysisWindow, 0, sizeof AnalysisWindow);
+  }
+
+  void TearDown() override {
+    CloseAudioInput();
+    ClearReadyQueue();
+    UseAudioInput(nullptr);
+    SetMessageBoxSink(nullptr);
+    delete Form1;
+    Form1 = nullptr;
+  }
+
+  std::vector<uint32_t> Entries() {
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    return std::vector<uint32_t>(ReadyQueue, ReadyQueue + kReadyQueueLength);
+  }
+
+  uint32_t Count() {
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    return ReadyCount;
+  }
+
+  ScriptedAudioInput device;
+  std::vector<MessageBoxCall> boxes;
+};
+
+// One block (BlockLength samples at 8000 per second) of a sine of `hz`, starting at sample `start`.
+inline std::vector<int16_t> SineBlock(double hz, double amplitude, uint32_t start = 0) {
+  std::vector<int16_t> block(kBlockLength);
+  for (uint32_t i = 0; i < kBlockLength; ++i) {
+    block[i] = static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * (start + i) / 8000.0)));
+  }
+  return block;
+}
+
+// A block whose every sample is `value`.
+inline std::vector<int16_t> FlatBlock(int16_t value) {
+  return std::vector<int16_t>(kBlockLength, value);
+}

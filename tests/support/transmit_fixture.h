@@ -1,0 +1,157 @@
+// Shared by the transmit tests: a window in the receiving state the startup leaves, with the
+// scripted output, a recording capture device and a fake serial line in place, message boxes
+// recorded, and every device event written into one journal so orders can be checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ptt.h"
+#include "engine/startup.h"
+#include "engine/state.h"
+#include "engine/switching.h"
+#include "platform/dialogs.h"
+#include "platform/fake_serial.h"
+#include "platform/scripted_audio_input.h"
+#include "platform/scripted_audio_output.h"
+#include "receiver/capture.h"
+#include "receiver/ready_queue.h"
+#include "transmitter/cwid.h"
+#include "transmitter/encoder.h"
+#include "transmitter/playback.h"
+#include "ui/form1.h"
+
+// The scripted capture device, with its opens and closes written into the journal.
+class JournalledInput final : public AudioInput {
+ public:
+  JournalledInput(ScriptedAudioInput& device, std::vector<std::string>& journal)
+      : device_(device), journal_(journal) {}
+  bool Open(uint32_t rate, AudioDoneFn done) override {
+    journal_.push_back("input open");
+    if (onOpen) onOpen();
+    return device_.Open(rate, done);
+  }
+  void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) override {
+    device_.AddBuffer(data, samples, user);
+  }
+  void Start() override { device_.Start(); }
+  void Stop() override { device_.Stop(); }
+  void Reset() override { device_.Reset(); }
+  void Close() override {
+    journal_.push_back("input close");
+    device_.Close();
+  }
+  std::function<void()> onOpen;
+
+ private:
+  ScriptedAudioInput& device_;
+  std::vector<std::string>& journal_;
+};
+
+class TransmitFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    UseAudioOutput(&output);
+    UseAudioInput(&input);
+    UseSerialLines(&lines);
+    SetMessageBoxSink([this](const MessageBoxCall& call) {
+      boxes.push_back(call);
+      journal.push_back("box " + call.text);
+      if (onBox) onBox();
+    });
+    output.onEvent = [this](const std::string& e) { journal.push_back(e); };
+    lines.onEvent = [this](const std::string& e) { journal.push_back(e); };
+
+    std::strcpy(Callsign, "Q1ABC");
+    std::strcpy(PttPort, "NONE");
+    BuildEdgeRamp();
+    BuildCwId(1000.0f);
+    PhaseStep = 0.0007853981f;
+    BuildToneTables();
+    ResetEngine();
+    CwIdActive = 0;
+    CwIdBlockIndex = 0;
+    CwIdLastBlock = 0;
+    TxReadCount = 0;
+    TxWriteCount = 0;
+    OpenAudioInput(SampleRate);
+    journal.clear();
+  }
+
+  void TearDown() override {
+    // Whatever a test left running, nothing may be queued into a buffer still in use.
+    EXPECT_EQ(output.changedWhileQueued, 0);
+    ShutdownEngine();
+    CloseAudioInput();
+    ClearReadyQueue();
+    UseAudioOutput(nullptr);
+    UseAudioInput(nullptr);
+    UseSerialLines(nullptr);
+    SetMessageBoxSink(nullptr);
+    delete Form1;
+    Form1 = nullptr;
+    std::memset(Callsign, 0, sizeof Callsign);
+    std::memset(PttPort, 0, sizeof PttPort);
+    Transmitting = 0;
+    PttOpen = 0;
+    PttHandle = -1;
+    CwIdActive = 0;
+  }
+
+  // Opens the PTT port through the engine, as the startup does.
+  void OpenPort(const char* name) {
+    std::strcpy(PttPort, name);
+    OpenComPort();
+  }
+
+  // The device plays the oldest queued buffer, and Timer2 ticks once.
+  void PlayBlock() {
+    ASSERT_TRUE(output.CompleteNext());
+    Form1->Timer2Timer();
+  }
+
+  // What a queued block holds: 'M' mark tone, 'S' space tone, '0' silence, 'C' anything else
+  // (the Morse identification).
+  static char Kind(const std::vector<int16_t>& b) {
+    if (b.size() != kBlockLength) return '?';
+    if (std::memcmp(b.data(), MarkTone, sizeof MarkTone) == 0) return 'M';
+    if (std::memcmp(b.data(), SpaceTone, sizeof SpaceTone) == 0) return 'S';
+    for (int16_t v : b) {
+      if (v != 0) return 'C';
+    }
+    return '0';
+  }
+
+  // The kinds of every block queued so far, from the first.
+  std::string Queued(size_t from = 0) const {
+    std::string out;
+    for (size_t i = from; i < output.written.size(); ++i) out += Kind(output.written[i].samples);
+    return out;
+  }
+
+  // The blocks a character is sent as, from its glyph: spacer, then rows bottom to top.
+  static std::string Raster(uint8_t c) {
+    if (c == ' ') return "SSSSSS";
+    if (c < kFirstGlyph || c > kLastGlyph) return "";
+    const HellGlyph& g = HellFont[c - kFirstGlyph];
+    std::string out;
+    for (uint32_t k = 0; k < g.Columns; ++k) {
+      out += 'S';
+      for (uint32_t mask : RowMasks) out += (g.Bitmap[k] & mask) ? 'M' : 'S';
+    }
+    return out;
+  }
+
+  ScriptedAudioOutput output;
+  ScriptedAudioInput scriptedInput;
+  std::vector<std::string> journal;
+  JournalledInput input{scriptedInput, journal};
+  FakeSerialLines lines;
+  std::vector<MessageBoxCall> boxes;
+  std::function<void()> onBox;
+};

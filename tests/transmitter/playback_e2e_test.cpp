@@ -1,0 +1,174 @@
+// On a real sound server: Tx ON with "CQ" in the transmit buffer plays, after the leading
+// silence, the raster of C and then of Q, block by block. The null sink's monitor is recorded with
+// parecord; the server resamples, so each block is judged by its tone, not by its samples.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ptt.h"
+#include "engine/startup.h"
+#include "engine/state.h"
+#include "engine/switching.h"
+#include "platform/dialogs.h"
+#include "platform/fake_serial.h"
+#include "platform/scripted_audio_input.h"
+#include "receiver/capture.h"
+#include "receiver/ready_queue.h"
+#include "transmitter/encoder.h"
+#include "transmitter/playback.h"
+#include "ui/form1.h"
+
+extern char** environ;
+
+namespace {
+
+// Power of one frequency in a stretch of samples at 8000 per second (Goertzel).
+double Power(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
+  double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0), s1 = 0, s2 = 0;
+  for (size_t i = from; i < to; ++i) {
+    double s0 = s[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+std::string Raster(uint8_t c) {
+  const HellGlyph& g = HellFont[c - kFirstGlyph];
+  std::string out;
+  for (uint32_t k = 0; k < g.Columns; ++k) {
+    out += 'S';
+    for (uint32_t mask : RowMasks) out += (g.Bitmap[k] & mask) ? 'M' : 'S';
+  }
+  return out;
+}
+
+void RunEventsFor(std::chrono::milliseconds span) {
+  auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+class PlaybackE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = new TForm1();
+    UseAudioOutput(nullptr);  // the real PortAudio output
+    UseAudioInput(&input);
+    UseSerialLines(&lines);
+    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call.text); });
+    PhaseStep = 0.0007853981f;
+    BuildToneTables();
+    std::strcpy(Callsign, "Q1ABC");
+    ResetEngine();
+    TxReadCount = TxWriteCount = 0;
+    OpenAudioInput(SampleRate);
+    // Timer1 and Timer3 belong to the receiver; with the scripted capture they find nothing.
+    path = "/tmp/quintor-tx-e2e-" + std::to_string(getpid()) + ".raw";
+  }
+  void TearDown() override {
+    if (recorder > 0) {
+      kill(recorder, SIGKILL);
+      waitpid(recorder, nullptr, 0);
+    }
+    ShutdownEngine();
+    CloseAudioInput();
+    ClearReadyQueue();
+    UseAudioInput(nullptr);
+    UseSerialLines(nullptr);
+    SetMessageBoxSink(nullptr);
+    delete Form1;
+    Form1 = nullptr;
+    std::memset(Callsign, 0, sizeof Callsign);
+    unlink(path.c_str());
+  }
+
+  void StartRecorder() {
+    std::vector<std::string> args = {"parecord",
+                                     "--raw",
+                                     "--rate=8000",
+                                     "--channels=1",
+                                     "--format=s16le",
+                                     "--latency-msec=50",
+                                     "--device=quintor_null.monitor",
+                                     path};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&recorder, "parecord", nullptr, nullptr, argv.data(), environ), 0);
+    // Recording has begun once the monitor's silence reaches the file.
+    for (int i = 0; i < 100; ++i) {
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0 && st.st_size > 8000) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    FAIL() << "parecord did not start recording";
+  }
+
+  std::vector<int16_t> StopRecorder() {
+    kill(recorder, SIGINT);
+    int status = 0;
+    waitpid(recorder, &status, 0);
+    recorder = -1;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+  }
+
+  ScriptedAudioInput input;
+  FakeSerialLines lines;
+  std::vector<std::string> boxes;
+  std::string path;
+  pid_t recorder = -1;
+};
+
+TEST_F(PlaybackE2eTest, CqIsOnTheAirBlockByBlock) {
+  const std::string expected = Raster('C') + Raster('Q') + "SSSSSS";  // then the idle space
+  StartRecorder();
+  RunEventsFor(std::chrono::milliseconds(300));
+  Form1->Memo4->SetText("CQ");
+  Form1->Button1->Click();
+  ASSERT_TRUE(boxes.empty()) << boxes[0];
+  ASSERT_TRUE(AudioOutputOpen());
+  // Two silent blocks, the 66 blocks of C and Q, the idle space, and some slack.
+  RunEventsFor(std::chrono::milliseconds((2 + expected.size()) * 256 + 700));
+  Form1->Button1->Click();
+  RunEventsFor(std::chrono::milliseconds(200));
+  std::vector<int16_t> rec = StopRecorder();
+  EXPECT_EQ(Form1->Memo1->Text(), "CQ");
+  EXPECT_EQ(Form1->Memo4->Text(), "");
+
+  // The first sound is the space tone that opens the C.
+  size_t onset = 0;
+  while (onset < rec.size() && std::abs(rec[onset]) < 3000) ++onset;
+  ASSERT_LT(onset + expected.size() * kBlockLength, rec.size()) << "recording too short";
+  // Before it, at least the two silent blocks.
+  ASSERT_GE(onset, 2 * kBlockLength);
+  for (size_t i = onset - 2 * kBlockLength; i + 8 < onset; ++i) ASSERT_LT(std::abs(rec[i]), 300);
+
+  std::string heard;
+  const size_t margin = 300;  // the resampler's smear and a little timing slack
+  for (size_t k = 0; k < expected.size(); ++k) {
+    size_t from = onset + k * kBlockLength + margin, to = onset + (k + 1) * kBlockLength - margin;
+    double mark = Power(rec, from, to, 1000.0), space = Power(rec, from, to, 500.0);
+    heard += mark > 10 * space ? 'M' : space > 10 * mark ? 'S' : '?';
+  }
+  EXPECT_EQ(heard, expected);
+}
+
+}  // namespace

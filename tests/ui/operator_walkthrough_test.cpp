@@ -1,0 +1,171 @@
+// The whole program as an operator meets it: first start, Set Up, a CQ call on the air with its
+// characters leaving the transmit buffer as they are played, a Morse identification, Tx OFF, quit,
+// and a second start that finds the station file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/startup.h"
+#include "engine/state.h"
+#include "platform/dialogs.h"
+#include "platform/fake_serial.h"
+#include "platform/scripted_audio_input.h"
+#include "platform/scripted_audio_output.h"
+#include "platform/serial.h"
+#include "ui/form1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Walkthrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldDir_ = fs::current_path();
+    char tmpl[] = "/tmp/quintor-walk-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::current_path(dir_);
+    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call.text); });
+    UseSerialLines(&serial_);
+    UseAudioInput(&input_);
+    UseAudioOutput(&output_);
+    std::memset(Callsign, 0, sizeof Callsign);
+    std::memset(PttPort, 0, sizeof PttPort);
+    CqMacro[0] = QrzMacro[0] = '\0';
+    PttOpen = 0;
+  }
+  void TearDown() override {
+    delete Form1;
+    Form1 = nullptr;
+    UseAudioInput(nullptr);
+    UseAudioOutput(nullptr);
+    UseSerialLines(nullptr);
+    SetMessageBoxSink(nullptr);
+    fs::current_path(oldDir_);
+    fs::remove_all(dir_);
+  }
+
+  void Start() {
+    Form1 = new TForm1();
+    Form1->Show();
+    ProcessEvents();  // the window's first activation runs the startup sequence
+    Form1->FormActivate();
+  }
+  static void Type(TMemo& memo, const std::string& text) {
+    for (char c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+      QApplication::sendEvent(memo.Widget(), &press);
+    }
+  }
+  // Lets the output device finish one block and the transmit timer refill it.
+  const std::vector<int16_t>& PlayOneBlock() {
+    EXPECT_TRUE(output_.CompleteNext());
+    Form1->Timer2Timer();
+    return output_.written.back().samples;
+  }
+  bool Keyed() const { return PttOpen && serial_.Keyed(PttHandle); }
+
+  fs::path oldDir_, dir_;
+  std::vector<std::string> boxes_;
+  FakeSerialLines serial_;
+  ScriptedAudioInput input_;
+  ScriptedAudioOutput output_;
+};
+
+TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
+  // First start: no station file.
+  Start();
+  ASSERT_EQ(boxes_, std::vector<std::string>{
+                        "No Configuration File !\nRun Set Up if you want to Transmit"});
+  EXPECT_TRUE(Form1->Started());
+  Form1->Button7->Click();
+  EXPECT_EQ(Form1->Memo4->GetTextLen(), 0);  // no macros before the first Set Up
+
+  // Set Up: call sign typed in small letters, COM2, OK.
+  Form1->SetUp1->Click();
+  ASSERT_TRUE(Form1->Panel1->Visible());
+  Type(*Form1->Memo3, "q1abc");
+  Form1->RadioGroup1->ClickItem(1);
+  Form1->BitBtn1->Click();
+  EXPECT_FALSE(Form1->Panel1->Visible());
+  {
+    std::ifstream in("OSKTTONE.INI", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "Q1ABC COM2");
+  }
+  ASSERT_EQ(serial_.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_FALSE(Keyed());
+
+  // CQ with the setup wording, then Tx ON.
+  Form1->Button7->Click();
+  const std::string cq = "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  AR PSE KKKKK";
+  ASSERT_EQ(Form1->Memo4->Text(), cq);
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx OFF");
+  EXPECT_FALSE(Form1->SetUp1->Enabled());
+  EXPECT_TRUE(Form1->Button11->Enabled());
+  EXPECT_TRUE(Keyed());
+  ASSERT_EQ(output_.written.size(), 2u);  // two silent blocks first
+
+  // Characters leave the transmit buffer one by one as their blocks are played: the first
+  // refill takes the leading blank (6 blocks), the seventh the second blank, the thirteenth "C".
+  PlayOneBlock();
+  EXPECT_EQ(Form1->Memo1->Text(), " ");
+  EXPECT_EQ(Form1->Memo4->Text(), cq.substr(1));
+  for (int i = 0; i < 12; ++i) PlayOneBlock();
+  EXPECT_EQ(Form1->Memo1->Text(), "  C");
+  EXPECT_EQ(Form1->Memo4->Text(), cq.substr(3));
+
+  // CW ID in the middle of the C: the identification built at this start ("DE " alone, as the
+  // call sign came later) plays, then the C goes on where it stopped.
+  Form1->Button11->Click();
+  EXPECT_FALSE(Form1->Button11->Enabled());
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  for (uint32_t b = 0; b <= CwIdBlockCount; ++b) {
+    const std::vector<int16_t>& block = PlayOneBlock();
+    EXPECT_EQ(std::memcmp(block.data(), &CwIdSamples[b * kBlockLength], kBlockLength * 2), 0)
+        << "identification block " << b;
+  }
+  EXPECT_TRUE(Form1->Button11->Enabled());
+  EXPECT_EQ(Form1->Memo1->Text(), "  C");  // no character was taken meanwhile
+
+  // Tx OFF: playback stops, capture reopens, the transmitter is released.
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+  EXPECT_FALSE(Keyed());
+  EXPECT_FALSE(output_.IsOpen());
+  EXPECT_TRUE(input_.IsStarted());
+
+  // Quit: the window closes, the port is released.
+  Form1->Exit1->Click();
+  ProcessEvents();
+  EXPECT_EQ(PttOpen, 0);
+  delete Form1;
+  Form1 = nullptr;
+
+  // Second start: the file is read and the startup wording is in force.
+  boxes_.clear();
+  serial_.openedPaths.clear();
+  Start();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_STREQ(Callsign, "Q1ABC");
+  EXPECT_STREQ(PttPort, "COM2");
+  EXPECT_EQ(serial_.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_EQ(CwIdBlockCount, 26u);  // now "DE Q1ABC"
+  Form1->Memo4->Clear();
+  Form1->Button8->Click();
+  EXPECT_EQ(Form1->Memo4->Text(), "  QRZ QRZ QRZ DE  Q1ABC  Q1ABC K");
+  ShutdownEngine();
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// The window's own commands and its first activation: the startup runs once however often the
+// window is activated; Exit closes it; About shows its four lines without blocking; Help opens the
+// right page; warning boxes are modal and the About box is not.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/startup.h"
+#include "engine/state.h"
+#include "platform/dialogs.h"
+#include "platform/fake_serial.h"
+#include "platform/scripted_audio_input.h"
+#include "platform/scripted_audio_output.h"
+#include "receiver/capture.h"
+#include "ui/form1.h"
+#include "ui/window_commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A working directory of its own, stand-in devices, and message boxes and the page opener
+// replaced by recorders.
+class WindowCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldDir_ = fs::current_path();
+    char tmpl[] = "/tmp/quintor-commands-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "work");
+    fs::create_directories(dir_ / "data-home");
+    fs::create_directories(dir_ / "data-dirs");
+    fs::current_path(dir_ / "work");
+    // The desktop's data directories: only ours, so an installed copy elsewhere cannot interfere.
+    SaveEnv("XDG_DATA_HOME");
+    SaveEnv("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", (dir_ / "data-home").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir_ / "data-dirs").c_str(), 1);
+    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call); });
+    SetFileOpenerSink([this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    });
+    UseAudioInput(&input_);
+    UseAudioOutput(&output_);
+    UseSerialLines(&serial_);
+    Form1 = new TForm1();
+  }
+  void TearDown() override {
+    ShutdownEngine();
+    CloseAudioInput();
+    delete Form1;
+    Form1 = nullptr;
+    UseAudioInput(nullptr);
+    UseAudioOutput(nullptr);
+    UseSerialLines(nullptr);
+    SetMessageBoxSink(nullptr);
+    SetFileOpenerSink(nullptr);
+    for (auto& [name, value] : savedEnv_) {
+      if (value.second) {
+        setenv(name.c_str(), value.first.c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+    fs::current_path(oldDir_);
+    fs::remove_all(dir_);
+  }
+
+  void SaveEnv(const char* name) {
+    const char* value = getenv(name);
+    savedEnv_.push_back({name, {value ? value : "", value != nullptr}});
+  }
+  static void WritePage(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "<html><body>help</body></html>\n";
+  }
+  fs::path InstalledPage() const { return dir_ / "data-home" / "quintor2" / "quintor2.htm"; }
+  fs::path LocalPage() const { return dir_ / "work" / "quintor2.htm"; }
+
+  fs::path oldDir_, dir_;
+  std::vector<std::pair<std::string, std::pair<std::string, bool>>> savedEnv_;
+  std::vector<MessageBoxCall> boxes_;
+  std::vector<std::string> opened_;
+  ScriptedAudioInput input_;
+  ScriptedAudioOutput output_;
+  FakeSerialLines serial_;
+};
+
+// ---- first activation
+
+TEST_F(WindowCommands, StartupRunsOnceHoweverOftenTheWindowIsActivated) {
+  EXPECT_FALSE(Form1->Started());
+  Form1->Show();
+  Settle();
+  ASSERT_TRUE(Form1->Started());
+  EXPECT_EQ(input_.OpenCalls(), 1);  // capture opened by the startup
+  EXPECT_FALSE(Form1->Button11->Enabled());
+  const size_t boxesAfterStartup = boxes_.size();
+
+  // Leave visible marks that a second startup would undo.
+  ColumnX = 7;
+  Form1->Button11->SetEnabled(true);
+
+  // Activated again and again: by the toolkit's own events, by going to another window and
+  // back, and by the handler being called once more.
+  for (int i = 0; i < 5; ++i) {
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(Form1->Window(), &activate);
+  }
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  Settle();
+  Form1->Window()->activateWindow();
+  Settle();
+  Form1->FormActivate();
+  Settle();
+
+  EXPECT_EQ(input_.OpenCalls(), 1);  // capture is not opened a second time
+  EXPECT_EQ(boxes_.size(), boxesAfterStartup);
+  EXPECT_EQ(ColumnX, 7);
+  EXPECT_TRUE(Form1->Button11->Enabled());
+}
+
+TEST_F(WindowCommands, AfterStartupTheTransmitBufferHasTheFocus) {
+  Form1->Show();
+  Settle();
+  EXPECT_TRUE(Form1->Memo4->Focused());
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+  EXPECT_TRUE(Form1->Button1->Enabled());
+  EXPECT_TRUE(Form1->SetUp1->Enabled());
+}
+
+// ---- Exit
+
+TEST_F(WindowCommands, ExitClosesTheWindowWithoutAsking) {
+  Form1->Show();
+  Settle();
+  int closes = 0;
+  Form1->OnClose = [&] { ++closes; };
+  const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+  QApplication::setQuitOnLastWindowClosed(false);  // the test's own loop goes on
+  const size_t boxesBefore = boxes_.size();
+  Form1->Exit1Click();
+  Settle();
+  QApplication::setQuitOnLastWindowClosed(quitOnLast);
+  EXPECT_FALSE(Form1->Window()->isVisible());
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(boxes_.size(), boxesBefore);  // nothing asks for confirmation
+  // No window of the program is left open to keep it running.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+  }
+}
+
+TEST_F(WindowCommands, ExitClosesEvenWithTheAboutBoxOpen) {
+  Form1->Show();
+  Settle();
+  SetMessageBoxSink(nullptr);
+  Form1->About1Click();
+  Settle();
+  const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+  QApplication::setQuitOnLastWindowClosed(false);
+  Form1->Exit1Click();
+  Settle();
+  QApplication::setQuitOnLastWindowClosed(quitOnLast);
+  EXPECT_FALSE(Form1->Window()->isVisible());
+  // The box belongs to the window: it does not keep the program alive on its own.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible()) {
+      EXPECT_NE(w->parentWidget(), nullptr) << w->metaObject()->className();
+    }
+  }
+}
+
+TEST_F(WindowCommands, ExitFromTheMenuItemCallsTheHandler) {
+  // The menu item is wired to Exit1Click, which closes the window.
+  Form1->Show();
+  Settle();
+  const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+  QApplication::setQuitOnLastWindowClosed(false);
+  Form1->Exit1->Action()->trigger();
+  Settle();
+  QApplication::setQuitOnLastWindowClosed(quitOnLast);
+  EXPECT_FALSE(Form1->Window()->isVisible());
+}
+
+// ---- About
+
+TEST_F(WindowCommands, AboutShowsFourLinesWithoutIconOrOwnerBlocking) {
+  Form1->About1->Click();
+  ASSERT_EQ(boxes_.size(), 1u);
+  const MessageBoxCall& box = boxes_.front();
+  EXPECT_EQ(box.title, "Information");
+  EXPECT_EQ(box.text,
+            "QUINTORA 2...A Slow FSK FeldHell TX/RX Program\n"
+            "for Tropo Scatter Experimentation,\n"
+            "Quintor 2 for Linux, free software\n"
+            "March 2001");
+  EXPECT_EQ(box.icon, MessageIcon::None);
+  EXPECT_FALSE(box.modal);
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(WindowCommands, TheRealAboutBoxLeavesTheWindowUsable) {
+  Form1->Show();
+  Settle();
+  SetMessageBoxSink(nullptr);
+  Form1->About1Click();  // returns at once: the box does not wait
+  Settle();
+  QMessageBox* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown = box;
+  }
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->windowTitle(), "Information");
+  EXPECT_EQ(shown->text().count('\n'), 3);
+  EXPECT_EQ(shown->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(shown->standardButtons(), QMessageBox::Ok);
+  EXPECT_EQ(shown->windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(Form1->Button1->CanFocus());
+  // The window's timers go on working while it is open.
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_TRUE(Form1->Timer3->Enabled());
+  shown->button(QMessageBox::Ok)->click();
+  Settle();
+  EXPECT_FALSE(shown->isVisible());
+}
+
+TEST_F(WindowCommands, WarningBoxesAreModalToTheWindow) {
+  Form1->Show();
+  Settle();
+  SetMessageBoxSink(nullptr);
+  struct Seen {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    QMessageBox::StandardButtons buttons;
+    bool windowBlocked = false;
+  } seen;
+  // Read the box while it waits, then close it with its OK button.
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seen = {box->windowTitle(), box->text(), box->icon(), box->windowModality(),
+            box->parentWidget(), box->standardButtons(),
+            QApplication::activeModalWidget() != Form1->Window()};
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowMessageBox(kQuintoraTitle, "Cannot Open Audio Input Device", MessageIcon::Warning);
+  EXPECT_EQ(seen.title, "OSTRAK Quintora Program");
+  EXPECT_EQ(seen.text, "Cannot Open Audio Input Device");
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_NE(seen.modality, Qt::NonModal);
+  EXPECT_EQ(seen.parent, Form1->Window());
+  EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+  EXPECT_TRUE(seen.windowBlocked);
+}
+
+TEST_F(WindowCommands, MessageTextIsNeverTakenForMarkup) {
+  Form1->Show();
+  Settle();
+  SetMessageBoxSink(nullptr);
+  Qt::TextFormat format = Qt::RichText;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    format = box->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowMessageBox(kCwProgramTitle, "Cannot create file <b>x</b>", MessageIcon::Error);
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
+// ---- Help
+
+TEST_F(WindowCommands, HelpOpensThePageOfTheWorkingDirectory) {
+  WritePage(LocalPage());
+  Form1->Help1->Click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(fs::path(opened_.front()), LocalPage());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WindowCommands, HelpPrefersTheWorkingDirectoryOverTheInstalledCopy) {
+  WritePage(LocalPage());
+  WritePage(InstalledPage());
+  Form1->Help1Click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(fs::path(opened_.front()), LocalPage());
+}
+
+TEST_F(WindowCommands, HelpFallsBackToTheInstalledCopy) {
+  WritePage(InstalledPage());
+  Form1->Help1Click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(fs::path(opened_.front()), InstalledPage());
+}
+
+TEST_F(WindowCommands, HelpFindsACopyInTheSystemDataDirectories) {
+  fs::path system = dir_ / "data-dirs" / "quintor2" / "quintor2.htm";
+  WritePage(system);
+  Form1->Help1Click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(fs::path(opened_.front()), system);
+}
+
+TEST_F(WindowCommands, HelpWithNoPageShowsNothing) {
+  fs::create_directories(LocalPage());  // a folder of that name is no page
+  Form1->Help1Click();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(HelpPagePath(), "");
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Playback and transmit pacing. The sound card's clock sets the pace: a character leaves the
+// transmit buffer only when the audio already encoded has all been queued.
+#include "transmitter/playback.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/state.h"
+#include "platform/audio.h"
+#include "platform/dialogs.h"
+#include "transmitter/encoder.h"
+#include "ui/form1.h"
+
+namespace {
+
+// Both playback buffers in one allocation, buffer 1 right after buffer 0; exists while open.
+std::unique_ptr<int16_t[]> OutputBuffers;
+
+int16_t* OutputBuffer(uint32_t index) {
+  return OutputBuffers.get() + index * kBlockLength;
+}
+
+// Moves the first character of the transmit buffer to the end of Sent Data, straight from memo
+// to memo: the system clipboard stays the operator's. False when the buffer is empty.
+bool TakeCharacter(uint8_t& c) {
+  TMemo& tx = *Form1->Memo4;
+  tx.SetSelStart(0);
+  tx.SetSelLength(1);
+  std::string taken = tx.SelText();
+  if (!taken.empty()) tx.InsertAtCaret("");
+  tx.SetSelStart(tx.GetTextLen());
+  if (taken.empty()) return false;
+  c = static_cast<uint8_t>(taken[0]);
+  return true;
+}
+
+// The next identification block; anything past the end of the rendered buffer is silence.
+void CopyCwIdBlock(int16_t* out, uint32_t block) {
+  size_t start = static_cast<size_t>(block) * kBlockLength;
+  size_t n = start < kCwIdCapacity ? std::min<size_t>(kBlockLength, kCwIdCapacity - start) : 0;
+  if (n > 0) std::memcpy(out, &CwIdSamples[start], n * sizeof(int16_t));
+  std::fill(out + n, out + kBlockLength, int16_t{0});
+}
+
+}  // namespace
+
+bool AudioOutputOpen() {
+  return OutputBuffers != nullptr;
+}
+
+void OpenAudioOutput(uint32_t rate) {
+  if (!CurrentAudioOutput().Open(rate, WaveOutCallback)) {
+    ShowMessageBox(kCwProgramTitle, kNoOutputDeviceText, MessageIcon::Warning);
+    return;
+  }
+  OutputBuffers = std::make_unique<int16_t[]>(2 * kBlockLength);
+  PrimeOutputBuffers();
+}
+
+void PrimeOutputBuffers() {
+  for (uint32_t b = 0; b < 2; ++b) {
+    std::fill(OutputBuffer(b), OutputBuffer(b) + BlockLength, int16_t{0});
+    CurrentAudioOutput().Write(OutputBuffer(b), BlockLength, b);
+  }
+}
+
+void CloseAudioOutput() {
+  if (!OutputBuffers) return;
+  AudioOutput& out = CurrentAudioOutput();
+  // Transmitting is already clear, so the buffers the reset hands back mark nothing.
+  out.Reset();
+  OutputBuffers.reset();
+  out.Close();
+}
+
+void PollOutput() {
+  if (!OutputBufferDone(OutputIndex)) return;
+  Form1->Timer2->SetEnabled(false);
+  RefillOutput();
+}
+
+void RefillOutput() {
+  if (!OutputBuffers) {
+    // Only a stale flag can lead here; there is no buffer of this transmission to fill.
+    Form1->Timer2->SetEnabled(true);
+    return;
+  }
+  // Top up the Hell stream: with nothing pending, take characters until one has audio, or send
+  // the idle space. Characters without audio (line breaks) are echoed all the same.
+  while (TxWriteCount - TxReadCount < BlockLength) {
+    uint8_t c = 0;
+    if (TakeCharacter(c)) {
+      EncodeHellCharacter(c);
+      Form1->Memo1->InsertAtCaret(std::string(1, static_cast<char>(c)));
+    } else {
+      EncodeHellCharacter(' ');
+    }
+  }
+
+  int16_t* buffer = OutputBuffer(OutputIndex);
+  if (CwIdActive) {
+    // The Hell stream pauses: TxReadCount stays where it is.
+    CopyCwIdBlock(buffer, CwIdBlockIndex);
+    ++CwIdBlockIndex;
+    if (CwIdBlockIndex > CwIdLastBlock) {
+      CwIdActive = 0;
+      Form1->Button11->SetEnabled(true);
+      Form1->Button1->SetEnabled(true);
+      Form1->Memo4->SetFocus();
+    }
+  } else {
+    // Whole blocks only, so a block never straddles the end of the ring.
+    std::memcpy(buffer, &TxRing[TxReadCount & kTxRingMask], BlockLength * sizeof(int16_t));
+    TxReadCount += BlockLength;
+  }
+
+  // The flag is cleared before the buffer goes back to the device, so its next completion can
+  // never be lost, however soon it comes.
+  ClearOutputDone(OutputIndex);
+  CurrentAudioOutput().Write(buffer, BlockLength, OutputIndex);
+  OutputIndex = (OutputIndex + 1) % 2;
+  Form1->Timer2->SetEnabled(true);
+}
+
+void StartCwId() {
+  if (std::strcmp(Callsign, "NOCALL") == 0) {
+    ShowMessageBox(kQuintoraTitle, kNoCallsignText, MessageIcon::Warning);
+    return;
+  }
+  CwIdLastBlock = CwIdBlockCount;
+  CwIdBlockIndex = 0;
+  CwIdActive = 1;
+  Form1->Button11->SetEnabled(false);
+  Form1->Memo4->SetFocus();
+}

@@ -1,0 +1,25 @@
+// Transmit audio: two one-block buffers circulating through the output device, refilled as each
+// comes back, from the Hell stream (characters taken one at a time from the transmit buffer) or
+// from the Morse identification.
+#pragma once
+
+#include <cstdint>
+
+#include "transmitter/output_flags.h"
+
+inline constexpr const char* kNoOutputDeviceText = "Cannot Open Audio Output Device";
+inline constexpr const char* kNoCallsignText = "No Callsign !\nRun Set Up if you want to Transmit";
+
+// Opens the default output at rate with two silent blocks queued; a message box if it fails.
+void OpenAudioOutput(uint32_t rate);
+// Stops playback at once, drops what was queued, releases the buffers; nothing if not open.
+void CloseAudioOutput();
+bool AudioOutputOpen();
+// Queues buffer 0 and then buffer 1, both silent.
+void PrimeOutputBuffers();
+// Timer2's work: refill the buffer due next once the device has returned it.
+void PollOutput();
+// Tops up the Hell stream, fills buffer OutputIndex with the next block and queues it.
+void RefillOutput();
+// The CW ID button: the identification replaces the Hell stream from the next block on.
+void StartCwId();
