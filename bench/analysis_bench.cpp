@@ -27,7 +27,8 @@ std::vector<int16_t> TestBlock(uint32_t index) {
     seed = seed * 1664525u + 1013904223u;
     const double noise = static_cast<int32_t>(seed >> 16) % 2000;
     const double t = (index * kBlockLength + i) / 8000.0;
-    block[i] = static_cast<int16_t>(20000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * t) + noise);
+    block[i] =
+        static_cast<int16_t>(20000.0 * std::sin(2.0 * 3.14159265358979 * 1000.0 * t) + noise);
   }
   return block;
 }

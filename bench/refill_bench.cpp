@@ -1,6 +1,5 @@
-// One playback refill that takes the longest character (36 blocks) from the transmit buffer,
-// against the 0.256 s one block lasts: the refill must end long before the other buffer runs out.
-// The argument is what Sent Data already holds: the echo grows one paragraph all session long.
+// One playback refill that takes the longest character (36 blocks) from the transmit buffer, timed
+// against the 0.256 s a block lasts; the argument is how much Sent Data already holds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -57,8 +56,9 @@ void BM_RefillLongestCharacter(benchmark::State& state) {
   delete Form1;
   Form1 = nullptr;
 }
-// An hour of sending echoes a few thousand characters.
-BENCHMARK(BM_RefillLongestCharacter)->Arg(20)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+// Sent Data holds at most 4096 characters (it keeps the newest 3072 and trims 1024 at a time);
+// the last case is a refill that trims.
+BENCHMARK(BM_RefillLongestCharacter)->Arg(20)->Arg(2000)->Arg(4096)->Arg(4097)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 // keeps a keyed transmitter from ever carrying anything but our own playback.
 #include "engine/switching.h"
 
+#include <string>
+
 #include "engine/ptt.h"
 #include "engine/state.h"
+#include "platform/dialogs.h"
 #include "receiver/capture.h"
 #include "receiver/ready_queue.h"
 #include "transmitter/playback.h"
@@ -12,6 +15,14 @@
 namespace {
 // A switch waiting on one of its message boxes is still under way; no other may begin meanwhile.
 bool Switching = false;
+
+int TimeoutMinutes = 0;
+TransmitClock Clock;
+std::chrono::steady_clock::time_point TxStartedAt;
+
+std::chrono::steady_clock::time_point Now() {
+  return Clock ? Clock() : std::chrono::steady_clock::now();
+}
 }  // namespace
 
 void SwitchTransmitReceive() {
@@ -29,12 +40,15 @@ void SwitchTransmitReceive() {
 
 void StartTransmit() {
   Transmitting.store(1, std::memory_order_release);
+  TxStartedAt = Now();
   Form1->SetActiveControl(Form1->Memo4.get());
   Form1->Timer2->SetEnabled(true);
   Form1->Timer1->SetEnabled(false);
   Form1->Timer3->SetEnabled(false);
   Form1->Button11->SetEnabled(true);
   Form1->SetUp1->SetEnabled(false);
+  // Devices may not change under a running transmission either.
+  Form1->Devices1->SetEnabled(false);
   CloseAudioInput();
   TxReadCount = 0;
   TxWriteCount = 0;
@@ -42,7 +56,7 @@ void StartTransmit() {
   // with this transmission's buffer 0, whatever the last transmission left.
   ResetOutputFlags();
   OpenAudioOutput(SampleRate);
-  if (PttOpen) KeyPtt();
+  KeyTransmitter();
 }
 
 void StopTransmit() {
@@ -55,10 +69,32 @@ void StopTransmit() {
   Form1->Timer2->SetEnabled(false);
   Form1->Button11->SetEnabled(false);
   Form1->SetUp1->SetEnabled(true);
+  Form1->Devices1->SetEnabled(true);
   Form1->Timer1->SetEnabled(true);
   Form1->Timer3->SetEnabled(true);
   // The numbers of the buffers capture returned when it closed at Tx ON.
   ClearReadyQueue();
   OpenAudioInput(SampleRate);
-  if (PttOpen) UnkeyPtt();
+  UnkeyTransmitter();
 }
+
+void SetTransmitTimeout(int minutes) { TimeoutMinutes = minutes > 0 ? minutes : 0; }
+
+int TransmitTimeout() { return TimeoutMinutes; }
+
+std::string TransmitTimeoutText(int minutes) {
+  return "Transmit Time-Out !\nSwitched to receive after " + std::to_string(minutes) +
+         (minutes == 1 ? " minute" : " minutes") + " of transmission";
+}
+
+void CheckTransmitTimeout() {
+  if (TimeoutMinutes == 0 || Switching || !Transmitting.load(std::memory_order_acquire)) return;
+  if (Now() - TxStartedAt < std::chrono::minutes(TimeoutMinutes)) return;
+  // The very path of Tx OFF, caption first, so nothing tells the two apart afterwards; the
+  // transmitter is released before the operator is asked to read anything.
+  const int minutes = TimeoutMinutes;
+  SwitchTransmitReceive();
+  ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
+}
+
+void UseTransmitClock(TransmitClock clock) { Clock = std::move(clock); }

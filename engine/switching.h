@@ -2,7 +2,25 @@
 // its turn, so the transmitter is keyed only once playback runs and released last.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <string>
+
 // Button1's click: the caption names the way the click goes, and changes before the switch.
 void SwitchTransmitReceive();
 void StartTransmit();
 void StopTransmit();
+
+// The transmit time-out: after this many minutes of one transmission the program switches to
+// receive by itself, as Tx OFF does, and says why. 0 turns it off.
+void SetTransmitTimeout(int minutes);
+int TransmitTimeout();
+// Run with every Timer2 tick: switches to receive once the time-out has passed.
+void CheckTransmitTimeout();
+// The message that tells the operator why the transmission ended.
+std::string TransmitTimeoutText(int minutes);
+
+// The clock the time-out is measured by; tests put their own in its place (empty: the steady
+// clock).
+using TransmitClock = std::function<std::chrono::steady_clock::time_point()>;
+void UseTransmitClock(TransmitClock clock);

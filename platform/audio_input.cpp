@@ -7,6 +7,10 @@ namespace {
 AudioInput* chosenInput = nullptr;
 }  // namespace
 
-AudioInput& CurrentAudioInput() { return chosenInput ? *chosenInput : PortAudioInputDevice(); }
+AudioInput& CurrentAudioInput() {
+  return chosenInput ? *chosenInput : PortAudioInputDevice();
+}
 
-void UseAudioInput(AudioInput* input) { chosenInput = input; }
+void UseAudioInput(AudioInput* input) {
+  chosenInput = input;
+}

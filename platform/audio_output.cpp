@@ -1,4 +1,5 @@
 // Which output device the engine plays to: PortAudio's, unless a test has put another in place.
+// The engine reaches it only through CurrentAudioOutput().
 #include "platform/audio.h"
 #include "platform/portaudio/pa_output.h"
 

@@ -1,4 +1,5 @@
-// The recording serial line used by tests in place of a real port.
+// The recording serial line used by tests in place of a real port: lines start off at the open,
+// and every switch and close is logged in order.
 #include "platform/fake_serial.h"
 
 FakeSerialLines::Lines FakeSerialLines::LinesOf(int handle) const {

@@ -35,8 +35,8 @@ class ScriptedAudioInput : public AudioInput {
   uint32_t Rate() const;
   int OpenCalls() const;
   int CloseCalls() const;
-  std::vector<uint32_t> QueuedUsers() const;  // buffers waiting to be filled, oldest first
-  std::vector<uint32_t> AddedUsers() const;   // every AddBuffer since the last open, in order
+  std::vector<uint32_t> QueuedUsers() const;    // buffers waiting to be filled, oldest first
+  std::vector<uint32_t> AddedUsers() const;     // every AddBuffer since the last open, in order
   uint32_t QueuedSamples(uint32_t user) const;  // length the buffer was added with, 0 if not queued
 
  private:

@@ -1,6 +1,7 @@
 // The serial line that keys the transmitter through DTR and RTS.
 #pragma once
 
+#include <array>
 #include <string>
 
 class SerialLines {
@@ -13,9 +14,14 @@ class SerialLines {
   virtual void Close(int handle) = 0;
 };
 
-// Device path behind a port name: "COM1".."COM4" are /dev/ttyS0../dev/ttyS3. Any other name
-// (a hand-edited file may hold anything) names no device and gives "".
+// Device path behind a port name: "COM1".."COM4" are the four mapped paths, /dev/ttyS0../dev/ttyS3
+// unless the machine settings say otherwise. Any other name (a hand-edited file may hold
+// anything) names no device and gives "".
 std::string SerialDevicePath(const std::string& portName);
+// The devices behind COM1..COM4; a USB adapter is /dev/ttyUSB0 rather than a fixed port.
+inline constexpr std::array<const char*, 4> kDefaultComPaths = {"/dev/ttyS0", "/dev/ttyS1",
+                                                                "/dev/ttyS2", "/dev/ttyS3"};
+void SetComDevicePaths(const std::array<std::string, 4>& paths);
 
 SerialLines& CurrentSerialLines();
 void UseSerialLines(SerialLines* lines);  // nullptr: back to the POSIX one

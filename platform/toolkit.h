@@ -147,8 +147,9 @@ class TImage : public TControl {
   std::unique_ptr<PixelSurface> surface_;
 };
 
-// A timer whose ticks arrive on the user-interface thread. Disabling and enabling restarts the period,
-// so a handler that pauses its own timer while it works gets its next tick one period after it ends.
+// A timer whose ticks arrive on the user-interface thread. Disabling and enabling restarts the
+// period, so a handler that pauses its own timer while it works gets its next tick one period
+// after it ends.
 // Periods below kTimerFloorMs are stretched to it: the handlers only need a period well below one
 // audio block (256 ms), and every wake-up of the event loop costs CPU: at 10 ms the two receive
 // timers alone took a percent of a core.
@@ -196,9 +197,12 @@ class TMainMenu {
 };
 
 // The main window: a sizeable frame whose client area scrolls when smaller than its controls.
-// Resizing moves and stretches nothing. The outer size is the designed one for a classic frame;
-// what is kept on every desktop is the client area: the window opens with its inside (menu bar
-// plus client) exactly large enough for the controls, and the window manager adds its own frame.
+// Resizing moves and stretches nothing. Window managers draw frames and title bars of their own
+// sizes, so the designed outer size (547 x 354 with the classic 4-pixel border and one-line title)
+// cannot be kept everywhere without cutting into the controls. What is kept is the client area:
+// the window opens with its inside (menu bar plus client) exactly large enough for every control,
+// with its frame's top left corner at (left, top); the frame adds what it adds. (Wayland lets no
+// program place its window; there only the size holds.)
 class TForm {
  public:
   TForm(std::string_view caption, int left, int top, int outerWidth, int outerHeight,

@@ -17,7 +17,9 @@ namespace {
 constexpr int32_t kSpaceMarkerBin = 256;  // 498 Hz
 constexpr int32_t kMarkMarkerBin = 512;   // 998 Hz
 
-int32_t ClampLevel(int32_t level) { return level < 0 ? 0 : (level > 255 ? 255 : level); }
+int32_t ClampLevel(int32_t level) {
+  return level < 0 ? 0 : (level > 255 ? 255 : level);
+}
 }  // namespace
 
 void AnalyseFrame(const int16_t* half, const ReceiveView& view) {
@@ -34,8 +36,8 @@ void AnalyseFrame(const int16_t* half, const ReceiveView& view) {
   bool overload = false;
   for (uint32_t j = 0; j < kBlockLength; ++j) {
     const int32_t s = AnalysisWindow[j];
-    overload |= (s > static_cast<int32_t>(kOverloadLevel)) |
-                (s < -static_cast<int32_t>(kOverloadLevel));
+    overload |=
+        (s > static_cast<int32_t>(kOverloadLevel)) | (s < -static_cast<int32_t>(kOverloadLevel));
     FftData[j] = static_cast<float>(s) * HannWindow[j];
   }
   ForwardFft(FftData, kBlockLength);

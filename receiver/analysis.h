@@ -7,9 +7,9 @@
 #include "engine/state.h"
 #include "platform/pixels.h"
 
-inline constexpr uint32_t kFrameHop = 512;  // analysis samples a frame moves the window on
-inline constexpr int32_t kFirstBin = 154;   // 298.83 Hz, waterfall column 0
-inline constexpr int32_t kLastBin = 665;    // 1296.88 Hz, waterfall column 511
+inline constexpr uint32_t kFrameHop = 512;         // analysis samples a frame moves the window on
+inline constexpr int32_t kFirstBin = 154;          // 298.83 Hz, waterfall column 0
+inline constexpr int32_t kLastBin = 665;           // 1296.88 Hz, waterfall column 511
 inline constexpr uint32_t kOverloadLevel = 32500;  // a sample beyond +-this paints the row red
 
 // The last 2048 analysis samples (4000 per second), oldest first. Never cleared.

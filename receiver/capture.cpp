@@ -48,7 +48,9 @@ void QueueInputBuffers() {
   }
 }
 
-void WaveInCallback(uint32_t user) { StoreReadyBuffer(user); }
+void WaveInCallback(uint32_t user) {
+  StoreReadyBuffer(user);
+}
 
 void MoveReadyBuffer() {
   const uint32_t number = TakeReadyBuffer();

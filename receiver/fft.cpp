@@ -50,7 +50,9 @@ inline V4 Load(const float* p) {
   return v;
 }
 
-inline void Store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store(float* p, V4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 }  // namespace
 

@@ -36,6 +36,22 @@ bool TakeCharacter(uint8_t& c) {
   return true;
 }
 
+// Sent Data keeps the newest characters only. It has no scroll bar, so text hours old is out of
+// sight, and re-laying it out at every character would soon cost more than the rest of a refill.
+constexpr int kSentDataKeep = 3072;  // about six hours of sending
+constexpr int kSentDataTrim = 1024;  // dropped at a time, so trimming is rare
+
+void EchoSentCharacter(char c) {
+  TMemo& sent = *Form1->Memo1;
+  sent.InsertAtCaret(std::string(1, c));
+  if (sent.GetTextLen() <= kSentDataKeep + kSentDataTrim) return;
+  int caret = sent.SelStart();
+  sent.SetSelStart(0);
+  sent.SetSelLength(kSentDataTrim);
+  sent.InsertAtCaret("");
+  sent.SetSelStart(std::max(0, caret - kSentDataTrim));
+}
+
 // The next identification block; anything past the end of the rendered buffer is silence.
 void CopyCwIdBlock(int16_t* out, uint32_t block) {
   size_t start = static_cast<size_t>(block) * kBlockLength;
@@ -93,7 +109,7 @@ void RefillOutput() {
     uint8_t c = 0;
     if (TakeCharacter(c)) {
       EncodeHellCharacter(c);
-      Form1->Memo1->InsertAtCaret(std::string(1, static_cast<char>(c)));
+      EchoSentCharacter(static_cast<char>(c));
     } else {
       EncodeHellCharacter(' ');
     }

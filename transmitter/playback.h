@@ -1,6 +1,5 @@
-// Transmit audio: two one-block buffers circulating through the output device, refilled as each
-// comes back, from the Hell stream (characters taken one at a time from the transmit buffer) or
-// from the Morse identification.
+// Transmit audio: two one-block buffers circulating through the output device, each refilled as it
+// comes back, from the Hell stream of the transmit buffer or from the Morse identification.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,7 @@ TForm1::TForm1()
   File1 = AddMenu("&File");
   Exit1 = AddMenuCommand(File1, "E&xit");
   SetUp1 = AddBarCommand("&Set Up");
+  Devices1 = AddBarCommand("&Devices");
   Help1 = AddBarCommand("&Help");
   About1 = AddBarCommand("&About");
 
@@ -101,6 +102,7 @@ TForm1::TForm1()
   About1->OnClick = [this] { About1Click(); };
   Help1->OnClick = [this] { Help1Click(); };
   SetUp1->OnClick = [this] { SetUp1Click(); };
+  Devices1->OnClick = [this] { Devices1Click(); };
   BitBtn1->OnClick = [this] { BitBtn1Click(); };
   BitBtn2->OnClick = [this] { BitBtn2Click(); };
   Memo3->OnKeyPress = [this](char& key) { Memo3KeyPress(key); };

@@ -20,6 +20,7 @@ class TForm1 : public TForm {
   TMenuItem* Help1 = nullptr;
   TMenuItem* About1 = nullptr;
   TMenuItem* SetUp1 = nullptr;
+  TMenuItem* Devices1 = nullptr;  // sound cards, PTT keying and time-out of this machine
   std::unique_ptr<TPanel> Panel1;
   std::unique_ptr<TBitBtn> BitBtn1;
   std::unique_ptr<TBitBtn> BitBtn2;
@@ -75,6 +76,7 @@ class TForm1 : public TForm {
   void Button11Click();
   void TrackBar2Change();
   void RadioGroup2Click();
+  void Devices1Click();
 
   bool Started() const { return started_; }
 

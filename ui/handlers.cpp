@@ -5,6 +5,7 @@
 #include "receiver/analysis.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
+#include "ui/devices.h"
 #include "ui/form1.h"
 #include "ui/window_commands.h"
 #include "ui/macros.h"
@@ -18,7 +19,11 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::Timer1Timer() { AnalyseNextBlock(); }
-void TForm1::Timer2Timer() { PollOutput(); }
+void TForm1::Timer2Timer() {
+  PollOutput();
+  // After the refill: a time-out switches to receive, which must not be followed by a refill.
+  CheckTransmitTimeout();
+}
 void TForm1::Timer3Timer() { MoveReadyBuffer(); }
 void TForm1::Exit1Click() { Close(); }
 void TForm1::About1Click() { ShowAboutBox(); }
@@ -44,3 +49,4 @@ void TForm1::TrackBar2Change() {
   Memo4->SetFocus();
 }
 void TForm1::RadioGroup2Click() { SetToneBands(); }
+void TForm1::Devices1Click() { OpenDevicesDialog(); }

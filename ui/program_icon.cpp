@@ -23,7 +23,9 @@ struct Point {
 };
 
 // Shapes are tested against pixel centres, so the picture is the same on every machine.
-Point Centre(int x, int y) { return {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}; }
+Point Centre(int x, int y) {
+  return {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+}
 
 // Distance from p to the segment a-b, and where along it (0 at a, 1 at b) the nearest point lies.
 float SegmentDistance(Point p, Point a, Point b, float* along) {
@@ -34,7 +36,9 @@ float SegmentDistance(Point p, Point a, Point b, float* along) {
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-float Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+float Cross(Point o, Point a, Point b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 bool InTriangle(Point p, Point a, Point b, Point c) {
   float d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
@@ -74,8 +78,8 @@ PixelSurface DrawProgramIcon() {
       }
       if (std::hypot(p.x - disc.x, p.y - disc.y) <= 2.6f) colour = kDisc;
       if (SegmentDistance(p, start, peak, nullptr) <= 1.0f ||
-          SegmentDistance(p, peak, end, nullptr) <= 1.0f ||
-          InArrowhead(p, start, peak, 0.6f) || InArrowhead(p, peak, end, 0.8f)) {
+          SegmentDistance(p, peak, end, nullptr) <= 1.0f || InArrowhead(p, start, peak, 0.6f) ||
+          InArrowhead(p, peak, end, 0.8f)) {
         colour = kPath;
       }
       icon.SetPixel(x, y, colour);

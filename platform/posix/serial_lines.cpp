@@ -1,6 +1,5 @@
-// PTT on a serial port: open exclusively without becoming its controlling terminal, drop DTR and
-// RTS at once, and switch both together. No other setting of the port is touched, HUPCL included,
-// so the kernel still drops the lines when the program dies with the port open.
+// PTT on a serial port: opened exclusively, never as the controlling terminal, DTR and RTS dropped
+// at once and then switched together; no other setting is touched, HUPCL included.
 #include "platform/posix/serial_lines.h"
 
 #include <fcntl.h>
@@ -18,6 +17,8 @@ SerialIoctlFn serialIoctl = RealIoctl;
 
 constexpr int kPttLines = TIOCM_DTR | TIOCM_RTS;
 
+// HUPCL stays as the port has it: with it, the kernel drops both lines when the program dies with
+// the port open.
 class PosixLines final : public SerialLines {
  public:
   int Open(const std::string& devicePath) override {

@@ -7,9 +7,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QIcon>
-#include <QPixmap>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -459,7 +459,8 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
   ApplyFont(window_->menuBar(), kFontPixels);
   auto* scroll = new QScrollArea(window_);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(false);  // the client keeps its size; the window only shows more or less
+  // The client keeps its size; a larger window shows empty space, a smaller one scroll bars.
+  scroll->setWidgetResizable(false);
   scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes round the controls only
   client_ = new QWidget();

@@ -1,7 +1,5 @@
-// The program itself, ended by SIGINT, SIGTERM or SIGHUP: each closes the window the ordinary way
-// (whose close releases playback and PTT, see the switching tests) and the program exits normally
-// instead of dying on the signal. Runs on the test sound server so the startup opens capture
-// without a message; the working directory holds a configuration with no PTT port.
+// The program itself ended by SIGINT, SIGTERM or SIGHUP: each closes the window the ordinary way,
+// whose close releases playback and PTT, and the program exits normally rather than dying.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,6 +34,8 @@ class SignalE2eTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quintor2";
     ASSERT_TRUE(fs::exists(program)) << program;
+    // A configuration with no PTT port, and the test sound server for capture: the startup then
+    // shows no message that would stand in the way.
     dir = fs::temp_directory_path() / ("quintor-signal-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "OSKTTONE.INI") << "Q1ABC NONE";

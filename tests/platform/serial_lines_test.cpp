@@ -1,6 +1,5 @@
-// The POSIX serial lines against pseudo-terminals: how the port is opened, the refusal of a device
-// without modem lines, exclusivity, and the exact modem-control requests, with the lines a pty
-// lacks stood in for behind the ioctl seam. No real serial device is ever opened.
+// The POSIX serial lines against pseudo-terminals (never a real port): open flags, refusal without
+// modem lines, exclusivity, and the exact modem requests, with a pty's missing lines stood in for.
 #include "platform/posix/serial_lines.h"
 
 #include <dirent.h>

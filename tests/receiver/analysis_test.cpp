@@ -12,7 +12,9 @@ using AnalysisTest = ReceiverTest;
 
 constexpr int kRow = 19;
 
-PixelSurface& Waterfall() { return Form1->Image1->Canvas(); }
+PixelSurface& Waterfall() {
+  return Form1->Image1->Canvas();
+}
 
 // The textbook transform in double precision, with the same positive exponent.
 std::vector<std::complex<double>> Dft(const std::vector<float>& x) {
@@ -63,8 +65,8 @@ TEST(ForwardFftTest, MatchesDoublePrecisionDftOnRandomInput) {
     for (uint32_t m = 0; m < n; ++m) {
       std::complex<double> got(data[2 * m], data[2 * m + 1]);
       worst = std::max(worst, std::abs(got - expected[m]));
-      const double magnitude = std::sqrt(static_cast<float>(data[2 * m] * data[2 * m] +
-                                                            data[2 * m + 1] * data[2 * m + 1]));
+      const double magnitude = std::sqrt(
+          static_cast<float>(data[2 * m] * data[2 * m] + data[2 * m + 1] * data[2 * m + 1]));
       worstMagnitude = std::max(worstMagnitude, std::abs(magnitude - std::abs(expected[m])));
     }
     // Single precision: errors a few units of 2^-24 of the peak, times the stages.

@@ -1,6 +1,7 @@
 // Hell receive display: where the first and twelfth frames land, grey levels, the search bands,
 // column and line wrap with the previous line and the black outline of every later line.
 #include "receiver/display.h"
+
 #include "receiver_test_support.h"
 
 namespace {

@@ -119,6 +119,11 @@ TEST_F(ReceiveEndToEnd, PlayedHellTextIsPaintedAsItsColumns) {
   // The window's last half-second and the sound system's buffering still hold the end.
   RunFor(2.5, [] { return false; });
   CloseAudioInput();
+  {
+    // The close hands every buffer back: those still at the device come through the callback.
+    std::lock_guard<std::mutex> lock(ReadyLock);
+    EXPECT_EQ(ReadyCount, 8u);
+  }
   unlink(path);
   ASSERT_TRUE(finished);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
@@ -129,7 +134,8 @@ TEST_F(ReceiveEndToEnd, PlayedHellTextIsPaintedAsItsColumns) {
   const PixelSurface& line = Form1->Image3->Canvas();
   std::vector<bool> dark(frames);
   for (uint32_t f = 0; f < frames; ++f) {
-    const uint32_t pixel = line.Pixel(f / kFramesPerColumn, kFramesPerColumn - 1 - f % kFramesPerColumn);
+    const uint32_t pixel =
+        line.Pixel(f / kFramesPerColumn, kFramesPerColumn - 1 - f % kFramesPerColumn);
     dark[f] = (pixel & 0xFF) < 128;
   }
   // The lower copy is the same frame one column right.

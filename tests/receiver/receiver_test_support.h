@@ -58,8 +58,8 @@ class ReceiverTest : public ::testing::Test {
 inline std::vector<int16_t> SineBlock(double hz, double amplitude, uint32_t start = 0) {
   std::vector<int16_t> block(kBlockLength);
   for (uint32_t i = 0; i < kBlockLength; ++i) {
-    block[i] = static_cast<int16_t>(
-        std::lround(amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * (start + i) / 8000.0)));
+    block[i] = static_cast<int16_t>(std::lround(
+        amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * (start + i) / 8000.0)));
   }
   return block;
 }

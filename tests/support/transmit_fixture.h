@@ -1,6 +1,6 @@
-// Shared by the transmit tests: a window in the receiving state the startup leaves, with the
-// scripted output, a recording capture device and a fake serial line in place, message boxes
-// recorded, and every device event written into one journal so orders can be checked.
+// Shared by the transmit tests: the window in its receiving state with scripted audio, a fake
+// serial line and recorded message boxes, and one journal of device events for checking their
+// order.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
-// On a real sound server: Tx ON with "CQ" in the transmit buffer plays, after the leading
-// silence, the raster of C and then of Q, block by block. The null sink's monitor is recorded with
-// parecord; the server resamples, so each block is judged by its tone, not by its samples.
+// On a real sound server: Tx ON with "CQ" buffered puts, after the leading silence, the raster of C
+// and then Q on the air; the null sink's monitor is recorded and judged block by block by tone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -139,7 +138,7 @@ class PlaybackE2eTest : public ::testing::Test {
 
 TEST_F(PlaybackE2eTest, CqIsOnTheAirBlockByBlock) {
   const std::string expected = Raster('C') + Raster('Q') + "SSSSSS";  // then the idle space
-  StartRecorder();
+  ASSERT_NO_FATAL_FAILURE(StartRecorder());
   RunEventsFor(std::chrono::milliseconds(300));
   Form1->Memo4->SetText("CQ");
   Form1->Button1->Click();

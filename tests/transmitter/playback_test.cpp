@@ -1,6 +1,5 @@
-// Playback and pacing on the scripted device: the leading silence, characters taken one at a time
-// as their audio is queued, the idle space, characters without audio, the Morse identification in
-// the middle of a character, and the CW ID refusal without a call sign.
+// Playback and pacing on the scripted device: leading silence, one character taken per character
+// played, idle space, characters without audio, identification mid-character, the NOCALL refusal.
 #include <QClipboard>
 #include <QGuiApplication>
 

@@ -1,6 +1,5 @@
-// The playback hand-over under a real second thread: a stand-in sound thread plays queued blocks
-// and raises completions while this thread polls, refills and queues, as Timer2 does. Run under
-// ThreadSanitizer, any unordered access to a buffer or flag is reported.
+// The playback hand-over with a real second thread standing in for the sound system, while this
+// thread polls, refills and queues as Timer2 does; ThreadSanitizer reports any unordered access.
 #include "transmitter/output_flags.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The main window as built: every control at its place with its text and first state, the fonts,
 // the menu with its Alt letters, the timers, the tab order, and what resizing does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -75,26 +75,33 @@ std::vector<Row> Table() {
       {"Label3", Kind::Label, false, 0, 0, 31, 13, "300Hz", [f] { return f()->Label3.get(); }},
       {"Label5", Kind::Label, false, 88, 0, 31, 13, "500Hz", [f] { return f()->Label5.get(); }},
       {"Label7", Kind::Label, false, 344, 0, 37, 13, "1000Hz", [f] { return f()->Label7.get(); }},
-      {"Label8", Kind::Label, false, 0, 184, 48, 13, "Sent Data", [f] { return f()->Label8.get(); }},
+      {"Label8", Kind::Label, false, 0, 184, 48, 13, "Sent Data",
+       [f] { return f()->Label8.get(); }},
       {"Memo4", Kind::Memo, false, 0, 256, 265, 49, "", [f] { return f()->Memo4.get(); }},
-      {"Button1", Kind::Button, false, 264, 280, 57, 25, "Tx ON", [f] { return f()->Button1.get(); }},
+      {"Button1", Kind::Button, false, 264, 280, 57, 25, "Tx ON",
+       [f] { return f()->Button1.get(); }},
       {"Panel1", Kind::Panel, false, 88, 0, 137, 177, "", [f] { return f()->Panel1.get(); }},
       {"Label1", Kind::Label, true, -80, -8, 87, 13, "SETUP OPTIONS",
        [f] { return f()->Label1.get(); }},
-      {"Label2", Kind::Label, true, 8, 8, 64, 13, "Enter Callsign", [f] { return f()->Label2.get(); }},
+      {"Label2", Kind::Label, true, 8, 8, 64, 13, "Enter Callsign",
+       [f] { return f()->Label2.get(); }},
       {"BitBtn1", Kind::BitBtn, true, 8, 144, 49, 25, "OK", [f] { return f()->BitBtn1.get(); }},
-      {"BitBtn2", Kind::BitBtn, true, 64, 144, 65, 25, "Cancel", [f] { return f()->BitBtn2.get(); }},
+      {"BitBtn2", Kind::BitBtn, true, 64, 144, 65, 25, "Cancel",
+       [f] { return f()->BitBtn2.get(); }},
       {"Memo3", Kind::Memo, true, 24, 24, 81, 17, "", [f] { return f()->Memo3.get(); }},
       {"RadioGroup1", Kind::RadioGroup, true, 24, 48, 73, 89, "PTT Function",
        [f] { return f()->RadioGroup1.get(); }},
-      {"TrackBar1", Kind::TrackBar, false, 424, 64, 57, 25, "", [f] { return f()->TrackBar1.get(); }},
+      {"TrackBar1", Kind::TrackBar, false, 424, 64, 57, 25, "",
+       [f] { return f()->TrackBar1.get(); }},
       {"Button7", Kind::Button, false, 320, 256, 49, 25, "CQ", [f] { return f()->Button7.get(); }},
       {"Button8", Kind::Button, false, 368, 256, 49, 25, "QRZ", [f] { return f()->Button8.get(); }},
       {"Memo6", Kind::Memo, false, 424, 268, 97, 17, "", [f] { return f()->Memo6.get(); }},
       {"Button10", Kind::Button, false, 368, 280, 49, 25, "Macro1",
        [f] { return f()->Button10.get(); }},
-      {"Button11", Kind::Button, false, 320, 280, 49, 25, "CW ID", [f] { return f()->Button11.get(); }},
-      {"TrackBar2", Kind::TrackBar, false, 320, 64, 57, 25, "", [f] { return f()->TrackBar2.get(); }},
+      {"Button11", Kind::Button, false, 320, 280, 49, 25, "CW ID",
+       [f] { return f()->Button11.get(); }},
+      {"TrackBar2", Kind::TrackBar, false, 320, 64, 57, 25, "",
+       [f] { return f()->TrackBar2.get(); }},
       {"Memo1", Kind::Memo, false, 0, 200, 265, 41, "", [f] { return f()->Memo1.get(); }},
       {"RadioGroup2", Kind::RadioGroup, false, 408, 160, 73, 65, "BandWidth",
        [f] { return f()->RadioGroup2.get(); }},
@@ -103,31 +110,45 @@ std::vector<Row> Table() {
 
 std::string TextOf(Kind kind, TControl* c) {
   switch (kind) {
-    case Kind::Label: return static_cast<TLabel*>(c)->Caption();
-    case Kind::Memo: return static_cast<TMemo*>(c)->Text();
+    case Kind::Label:
+      return static_cast<TLabel*>(c)->Caption();
+    case Kind::Memo:
+      return static_cast<TMemo*>(c)->Text();
     case Kind::Button:
-    case Kind::BitBtn: return static_cast<TButton*>(c)->Caption();
-    case Kind::RadioGroup: return static_cast<TRadioGroup*>(c)->Caption();
-    default: return "";
+    case Kind::BitBtn:
+      return static_cast<TButton*>(c)->Caption();
+    case Kind::RadioGroup:
+      return static_cast<TRadioGroup*>(c)->Caption();
+    default:
+      return "";
   }
 }
 
 bool IsKind(Kind kind, TControl* c) {
   switch (kind) {
-    case Kind::Image: return dynamic_cast<TImage*>(c) != nullptr;
-    case Kind::Label: return dynamic_cast<TLabel*>(c) != nullptr;
-    case Kind::Memo: return dynamic_cast<TMemo*>(c) != nullptr;
+    case Kind::Image:
+      return dynamic_cast<TImage*>(c) != nullptr;
+    case Kind::Label:
+      return dynamic_cast<TLabel*>(c) != nullptr;
+    case Kind::Memo:
+      return dynamic_cast<TMemo*>(c) != nullptr;
     case Kind::Button:
       return dynamic_cast<TButton*>(c) != nullptr && dynamic_cast<TBitBtn*>(c) == nullptr;
-    case Kind::BitBtn: return dynamic_cast<TBitBtn*>(c) != nullptr;
-    case Kind::Panel: return dynamic_cast<TPanel*>(c) != nullptr;
-    case Kind::RadioGroup: return dynamic_cast<TRadioGroup*>(c) != nullptr;
-    case Kind::TrackBar: return dynamic_cast<TTrackBar*>(c) != nullptr;
+    case Kind::BitBtn:
+      return dynamic_cast<TBitBtn*>(c) != nullptr;
+    case Kind::Panel:
+      return dynamic_cast<TPanel*>(c) != nullptr;
+    case Kind::RadioGroup:
+      return dynamic_cast<TRadioGroup*>(c) != nullptr;
+    case Kind::TrackBar:
+      return dynamic_cast<TTrackBar*>(c) != nullptr;
   }
   return false;
 }
 
-QRect Geometry(TControl* c) { return c->Widget()->geometry(); }
+QRect Geometry(TControl* c) {
+  return c->Widget()->geometry();
+}
 
 TEST_F(MainWindow, EveryControlHasItsKindParentPlaceAndText) {
   for (const Row& row : Table()) {
@@ -197,8 +218,8 @@ TEST_F(MainWindow, SettingsOfEachControl) {
   EXPECT_EQ(Form1->Image1->Widget()->cursor().shape(), Qt::CrossCursor);
 
   // Memos: empty, word wrap, no scroll bars, editable, no length limit.
-  for (TMemo* memo : {Form1->Memo1.get(), Form1->Memo3.get(), Form1->Memo4.get(),
-                      Form1->Memo6.get()}) {
+  for (TMemo* memo :
+       {Form1->Memo1.get(), Form1->Memo3.get(), Form1->Memo4.get(), Form1->Memo6.get()}) {
     auto* edit = qobject_cast<QPlainTextEdit*>(memo->Widget());
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(memo->GetTextLen(), 0);
@@ -251,7 +272,8 @@ TEST_F(MainWindow, SettingsOfEachControl) {
     TTrackBar* bar;
     int min, max, position;
   };
-  for (Track t : {Track{Form1->TrackBar1.get(), 1, 5, 3}, Track{Form1->TrackBar2.get(), 0, 1000, 300}}) {
+  for (Track t :
+       {Track{Form1->TrackBar1.get(), 1, 5, 3}, Track{Form1->TrackBar2.get(), 0, 1000, 300}}) {
     auto* slider = qobject_cast<QSlider*>(t.bar->Widget());
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->orientation(), Qt::Horizontal);
@@ -387,7 +409,9 @@ class ShownWindow : public ::testing::Test {
   static void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
-  static QScrollArea* Scroll() { return qobject_cast<QScrollArea*>(Form1->Window()->centralWidget()); }
+  static QScrollArea* Scroll() {
+    return qobject_cast<QScrollArea*>(Form1->Window()->centralWidget());
+  }
   // Presses a key where the keyboard focus is, the way the toolkit delivers it.
   static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* target = QApplication::focusWidget();
@@ -476,10 +500,10 @@ TEST_F(ShownWindow, TabOrderAmongSiblings) {
     Press(Qt::Key_Tab);
     if (seen.back() != FocusedControl()) seen.push_back(FocusedControl());
   }
-  std::vector<std::string> expected{"BitBtn1", "BitBtn2",  "Memo3",    "RadioGroup1", "Memo4",
-                                    "Button1", "TrackBar1", "Button7", "Button8",     "Memo6",
-                                    "Button10", "Button11", "TrackBar2", "Memo1",     "RadioGroup2",
-                                    "BitBtn1"};
+  std::vector<std::string> expected{"BitBtn1",   "BitBtn2", "Memo3",       "RadioGroup1",
+                                    "Memo4",     "Button1", "TrackBar1",   "Button7",
+                                    "Button8",   "Memo6",   "Button10",    "Button11",
+                                    "TrackBar2", "Memo1",   "RadioGroup2", "BitBtn1"};
   seen.resize(std::min(seen.size(), expected.size()));
   EXPECT_EQ(seen, expected);
 }
@@ -493,9 +517,9 @@ TEST_F(ShownWindow, TabOrderWithThePanelHidden) {
     Press(Qt::Key_Tab);
     if (seen.back() != FocusedControl()) seen.push_back(FocusedControl());
   }
-  std::vector<std::string> expected{"Memo4",   "Button1",  "TrackBar1", "Button7",
-                                    "Button8", "Memo6",    "Button10",  "Button11",
-                                    "TrackBar2", "Memo1",  "RadioGroup2", "Memo4"};
+  std::vector<std::string> expected{"Memo4",     "Button1", "TrackBar1",   "Button7",
+                                    "Button8",   "Memo6",   "Button10",    "Button11",
+                                    "TrackBar2", "Memo1",   "RadioGroup2", "Memo4"};
   seen.resize(std::min(seen.size(), expected.size()));
   EXPECT_EQ(seen, expected);
 }

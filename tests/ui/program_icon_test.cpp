@@ -1,11 +1,11 @@
 // The program's icon: the picture described for it, in 16 colours, and the committed PNG that is
 // installed for the desktop still matching the drawing.
+#include "ui/program_icon.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <filesystem>
-
-#include "ui/program_icon.h"
 
 namespace {
 

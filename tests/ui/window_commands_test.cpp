@@ -1,20 +1,23 @@
 // The window's own commands and its first activation: the startup runs once however often the
 // window is activated; Exit closes it; About shows its four lines without blocking; Help opens the
 // right page; warning boxes are modal and the About box is not.
+#include "ui/window_commands.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/startup.h"
@@ -25,7 +28,6 @@
 #include "platform/scripted_audio_output.h"
 #include "receiver/capture.h"
 #include "ui/form1.h"
-#include "ui/window_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -240,9 +242,10 @@ TEST_F(WindowCommands, TheRealAboutBoxLeavesTheWindowUsable) {
   // The window's timers go on working while it is open.
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Timer3->Enabled());
-  shown->button(QMessageBox::Ok)->click();
+  QPointer<QMessageBox> box(shown);
+  box->button(QMessageBox::Ok)->click();
   Settle();
-  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(box.isNull() || !box->isVisible());  // closed, and let go of
 }
 
 TEST_F(WindowCommands, WarningBoxesAreModalToTheWindow) {
@@ -261,8 +264,12 @@ TEST_F(WindowCommands, WarningBoxesAreModalToTheWindow) {
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
-    seen = {box->windowTitle(), box->text(), box->icon(), box->windowModality(),
-            box->parentWidget(), box->standardButtons(),
+    seen = {box->windowTitle(),
+            box->text(),
+            box->icon(),
+            box->windowModality(),
+            box->parentWidget(),
+            box->standardButtons(),
             QApplication::activeModalWidget() != Form1->Window()};
     box->button(QMessageBox::Ok)->click();
   });

@@ -1,0 +1,28 @@
+// A stand-in rig for tests: records opens and every PTT change, and can be made to refuse.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rig.h"
+
+class FakeRig final : public RigControl {
+ public:
+  bool failOpen = false;
+  std::string openError = "IO error";
+  bool failPtt = false;
+  std::vector<std::string> events;  // "open <model> <port> <speed>", "ptt on", "ptt off", "close"
+  // Called with "rig " and each event as it happens, to put it in order with other devices.
+  std::function<void(const std::string&)> onEvent;
+  bool keyed = false;
+
+  bool Open(int model, const std::string& port, int serialSpeed, std::string& error) override;
+  bool SetPtt(bool on) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+
+ private:
+  void Event(const std::string& what);
+  bool open_ = false;
+};

@@ -1,0 +1,38 @@
+// Settings that belong to this machine rather than to the station: sound devices, how the
+// transmitter is keyed, and the transmit time-out. Kept in the user's configuration folder.
+#pragma once
+
+#include <array>
+#include <string>
+
+enum class PttMethod { Serial, Hamlib, None };
+
+struct AudioDeviceChoice {
+  std::string name;     // PortAudio's device name; empty for the system default
+  std::string hostApi;  // the sound system it belongs to (ALSA, JACK...), to tell twins apart
+  bool operator==(const AudioDeviceChoice&) const = default;
+};
+
+struct MachineSettings {
+  AudioDeviceChoice input, output;
+  PttMethod ptt = PttMethod::Serial;
+  std::array<std::string, 4> comPaths = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  int rigModel = 1;          // Hamlib's dummy rig until one is chosen
+  std::string rigPort;       // serial device, or host:port of a rigctld
+  int rigSpeed = 0;          // serial speed, 0 for the rig's default
+  int txTimeoutMinutes = 0;  // 0: no time-out
+  bool operator==(const MachineSettings&) const = default;
+};
+
+// Upper limits of what is accepted from the file or the Devices dialog.
+inline constexpr int kMaxTxTimeoutMinutes = 24 * 60;
+inline constexpr int kMaxRigSpeed = 10000000;
+
+// Reads $XDG_CONFIG_HOME/quintor2/quintor2.conf (~/.config by default); defaults for anything
+// missing or out of range, and for everything if there is no file. A file that exists but cannot
+// be read also gives the defaults, and readable (if given) false.
+MachineSettings LoadMachineSettings(bool* readable = nullptr);
+// False if the file could not be written.
+bool SaveMachineSettings(const MachineSettings& settings);
+// Where they are kept, for messages. Follows XDG_CONFIG_HOME as it is at the call.
+std::string MachineSettingsPath();

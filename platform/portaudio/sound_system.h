@@ -1,0 +1,57 @@
+// What the capture and playback backends need of PortAudio: the device list, a format check and
+// mono 16-bit streams. A seam, so tests can put devices and streams of their own in its place.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_devices.h"
+
+enum class AudioDirection { Input, Output };
+
+// An open stream. Capture streams are read by the caller's thread; playback streams call their
+// fill function from the sound system's thread.
+class SoundStream {
+ public:
+  virtual ~SoundStream() = default;  // closes the stream
+  virtual bool Start() = 0;
+  // Capture: stops recording. Playback: stops at once, dropping what the host still holds, and
+  // returns only once the fill function has finished.
+  virtual void Stop() = 0;
+  // Capture only: frames waiting to be read, and a read of at most that many.
+  virtual long ReadAvailable() { return 0; }
+  virtual void Read(int16_t* /*out*/, unsigned long /*frames*/) {}
+};
+
+// Fills frames samples of playback; runs on the sound system's thread.
+using PlaybackFill = void (*)(int16_t* out, unsigned long frames, void* context);
+
+struct FormatCheck {
+  enum Result { Supported, RateRefused, Failed } result;
+  std::string reason;  // the sound system's words when not Supported
+};
+
+class SoundSystem {
+ public:
+  virtual ~SoundSystem() = default;
+  // Every device, in the sound system's order; a device's place in it holds for this run only.
+  virtual std::vector<AudioDeviceInfo> Devices() = 0;
+  virtual int DefaultDevice(AudioDirection direction) = 0;  // -1: none
+  // Whether the device takes mono 16-bit samples at rate in that direction.
+  virtual FormatCheck Check(int device, AudioDirection direction, double rate) = 0;
+  // Null on failure, with the reason.
+  virtual std::unique_ptr<SoundStream> OpenCapture(int device, double rate,
+                                                   unsigned long framesPerBuffer, double latency,
+                                                   std::string* reason) = 0;
+  virtual std::unique_ptr<SoundStream> OpenPlayback(int device, double rate,
+                                                    unsigned long framesPerBuffer, double latency,
+                                                    PlaybackFill fill, void* context,
+                                                    std::string* reason) = 0;
+};
+
+// PortAudio itself.
+SoundSystem& PortAudioSoundSystem();
+// The one the backends use: PortAudio unless a test has put another in place.
+SoundSystem& CurrentSoundSystem();
+void UseSoundSystem(SoundSystem* system);  // nullptr: back to PortAudio
