@@ -2,6 +2,8 @@
 // resampled input decodes like its original, and every error ends cleanly with status 2.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QImage>
 #include <samplerate.h>
 #include <sndfile.h>
@@ -24,6 +26,8 @@
 #include "platform/serial.h"
 #include "transmitter/cwid.h"
 #include "ui/form1.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +36,10 @@ namespace {
 class Offline : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-offline-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
+    scratch_ = std::make_unique<ScratchDirectory>();
   }
   void TearDown() override {
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   static int Run(std::vector<std::string> args, std::string* err = nullptr) {
@@ -69,18 +69,13 @@ class Offline : public ::testing::Test {
     return s;
   }
 
-  fs::path oldDir_, dir_;
+  std::unique_ptr<ScratchDirectory> scratch_;
 };
 
 // What the real transmit path queues after Tx ON with `text` in the transmit buffer.
 std::vector<int16_t> PlayedByTransmitter(const std::string& text, size_t samples) {
-  ScriptedAudioInput input;
-  ScriptedAudioOutput output;
-  FakeSerialLines serial;
-  UseAudioInput(&input);
-  UseAudioOutput(&output);
-  UseSerialLines(&serial);
-  SetMessageBoxSink([](const MessageBoxCall&) {});
+  StandIns machine;
+  ScriptedAudioOutput& output = machine.output;
   Form1 = new TForm1();
   Form1->FormActivate();
   Form1->Memo4->SetText(text);
@@ -96,10 +91,6 @@ std::vector<int16_t> PlayedByTransmitter(const std::string& text, size_t samples
   ShutdownEngine();
   delete Form1;
   Form1 = nullptr;
-  UseAudioInput(nullptr);
-  UseAudioOutput(nullptr);
-  UseSerialLines(nullptr);
-  SetMessageBoxSink(nullptr);
   played.resize(std::min(played.size(), samples));
   return played;
 }

@@ -2,6 +2,8 @@
 // and what the configuration decides about macros and the PTT port.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include "platform/scripted_audio_output.h"
 #include "platform/serial.h"
 #include "ui/form1.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -26,19 +30,13 @@ namespace {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-startup-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
-    SetMessageBoxSink([this](const MessageBoxCall& call) {
-      boxes_.push_back(call.text);
-      // While a box is open the timers may tick: they must find nothing to do.
+    scratch_ = std::make_unique<ScratchDirectory>();
+    machine_ = std::make_unique<StandIns>();
+    // While a box is open the timers may tick: they must find nothing to do.
+    machine_->onBox = [] {
       Form1->Timer1Timer();
       Form1->Timer3Timer();
-    });
-    UseSerialLines(&serial_);
-    UseAudioInput(&input_);
-    UseAudioOutput(&output_);
+    };
     std::memset(Callsign, 0, sizeof Callsign);
     std::memset(PttPort, 0, sizeof PttPort);
     CqMacro[0] = QrzMacro[0] = '\0';
@@ -49,22 +47,15 @@ class Startup : public ::testing::Test {
     ShutdownEngine();
     delete Form1;
     Form1 = nullptr;
-    UseAudioInput(nullptr);
-    UseAudioOutput(nullptr);
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
+    machine_.reset();
+    scratch_.reset();
   }
   static void WriteConfig(const std::string& bytes) {
     std::ofstream("OSKTTONE.INI", std::ios::binary) << bytes;
   }
 
-  fs::path oldDir_, dir_;
-  std::vector<std::string> boxes_;
-  FakeSerialLines serial_;
-  ScriptedAudioInput input_;
-  ScriptedAudioOutput output_;
+  std::unique_ptr<ScratchDirectory> scratch_;
+  std::unique_ptr<StandIns> machine_;
 };
 
 TEST_F(Startup, ReceivingStateRightAfterStartup) {
@@ -74,7 +65,7 @@ TEST_F(Startup, ReceivingStateRightAfterStartup) {
   OutputDone[0] = OutputDone[1] = 1;
   CaptureWriteCount = 5;
   Form1->FormActivate();
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(machine_->boxes.empty());
   EXPECT_EQ(SampleRate, 8000u);
   EXPECT_EQ(BlockLength, 2048u);
   EXPECT_EQ(Transmitting, 0);
@@ -113,11 +104,11 @@ TEST_F(Startup, ReceivingStateRightAfterStartup) {
   EXPECT_STREQ(CqMacro, "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE K");
   // The port opened, unkeyed; capture opened at 8000 with all eight buffers queued.
   EXPECT_EQ(PttOpen, 1);
-  ASSERT_EQ(serial_.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
-  EXPECT_FALSE(serial_.Keyed(PttHandle));
-  EXPECT_TRUE(input_.IsStarted());
-  EXPECT_EQ(input_.Rate(), 8000u);
-  EXPECT_EQ(input_.QueuedUsers().size(), 8u);
+  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
+  EXPECT_FALSE(machine_->serial.Keyed(PttHandle));
+  EXPECT_TRUE(machine_->input.IsStarted());
+  EXPECT_EQ(machine_->input.Rate(), 8000u);
+  EXPECT_EQ(machine_->input.QueuedUsers().size(), 8u);
 }
 
 TEST_F(Startup, RunsOnceHoweverOftenTheWindowIsActivated) {
@@ -125,22 +116,22 @@ TEST_F(Startup, RunsOnceHoweverOftenTheWindowIsActivated) {
   Form1->FormActivate();
   Form1->FormActivate();
   Form1->FormActivate();
-  EXPECT_EQ(input_.OpenCalls(), 1);
+  EXPECT_EQ(machine_->input.OpenCalls(), 1);
   EXPECT_TRUE(Form1->Started());
 }
 
 TEST_F(Startup, FirstRunWarnsFirstAndSkipsMacrosAndPort) {
-  input_.SetOpenFails(true);
+  machine_->input.SetOpenFails(true);
   Form1->FormActivate();
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[0], "No Configuration File !\nRun Set Up if you want to Transmit");
-  EXPECT_EQ(boxes_[1], "Cannot Open Audio Input Device");  // the last thing startup shows
+  ASSERT_EQ(machine_->boxes.size(), 2u);
+  EXPECT_EQ(machine_->boxes[0], "No Configuration File !\nRun Set Up if you want to Transmit");
+  EXPECT_EQ(machine_->boxes[1], "Cannot Open Audio Input Device");  // the last thing startup shows
   EXPECT_STREQ(Callsign, "");
   EXPECT_STREQ(PttPort, "NONE");
   EXPECT_STREQ(CqMacro, "");
   EXPECT_STREQ(QrzMacro, "");
   EXPECT_EQ(PttOpen, 0);
-  EXPECT_TRUE(serial_.openedPaths.empty());
+  EXPECT_TRUE(machine_->serial.openedPaths.empty());
   EXPECT_EQ(CwIdBlockCount, 6u);  // "DE " alone
   // Still in the receiving state.
   EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
@@ -161,12 +152,12 @@ TEST_F(Startup, PortWordDecidesWhatOpens) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    boxes_.clear();
-    serial_.openedPaths.clear();
+    machine_->boxes.clear();
+    machine_->serial.openedPaths.clear();
     WriteConfig(c.file);
     Form1->FormActivate();
-    EXPECT_EQ(serial_.openedPaths, c.opened) << c.file;
-    bool refused = !boxes_.empty() && boxes_[0] == "Cannot open COM Port";
+    EXPECT_EQ(machine_->serial.openedPaths, c.opened) << c.file;
+    bool refused = !machine_->boxes.empty() && machine_->boxes[0] == "Cannot open COM Port";
     EXPECT_EQ(refused, c.refused) << c.file;
     EXPECT_EQ(PttOpen, !c.opened.empty() && !c.refused ? 1 : 0) << c.file;
   }

@@ -3,6 +3,8 @@
 // and a second start that finds the station file.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -22,6 +24,8 @@
 #include "platform/scripted_audio_output.h"
 #include "platform/serial.h"
 #include "ui/form1.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -30,14 +34,8 @@ namespace {
 class Walkthrough : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-walk-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call.text); });
-    UseSerialLines(&serial_);
-    UseAudioInput(&input_);
-    UseAudioOutput(&output_);
+    scratch_ = std::make_unique<ScratchDirectory>();
+    machine_ = std::make_unique<StandIns>();
     std::memset(Callsign, 0, sizeof Callsign);
     std::memset(PttPort, 0, sizeof PttPort);
     CqMacro[0] = QrzMacro[0] = '\0';
@@ -46,12 +44,8 @@ class Walkthrough : public ::testing::Test {
   void TearDown() override {
     delete Form1;
     Form1 = nullptr;
-    UseAudioInput(nullptr);
-    UseAudioOutput(nullptr);
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
+    machine_.reset();
+    scratch_.reset();
   }
 
   void Start() {
@@ -68,23 +62,20 @@ class Walkthrough : public ::testing::Test {
   }
   // Lets the output device finish one block and the transmit timer refill it.
   const std::vector<int16_t>& PlayOneBlock() {
-    EXPECT_TRUE(output_.CompleteNext());
+    EXPECT_TRUE(machine_->output.CompleteNext());
     Form1->Timer2Timer();
-    return output_.written.back().samples;
+    return machine_->output.written.back().samples;
   }
-  bool Keyed() const { return PttOpen && serial_.Keyed(PttHandle); }
+  bool Keyed() const { return PttOpen && machine_->serial.Keyed(PttHandle); }
 
-  fs::path oldDir_, dir_;
-  std::vector<std::string> boxes_;
-  FakeSerialLines serial_;
-  ScriptedAudioInput input_;
-  ScriptedAudioOutput output_;
+  std::unique_ptr<ScratchDirectory> scratch_;
+  std::unique_ptr<StandIns> machine_;
 };
 
 TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   // First start: no station file.
   Start();
-  ASSERT_EQ(boxes_, std::vector<std::string>{
+  ASSERT_EQ(machine_->boxes, std::vector<std::string>{
                         "No Configuration File !\nRun Set Up if you want to Transmit"});
   EXPECT_TRUE(Form1->Started());
   Form1->Button7->Click();
@@ -103,7 +94,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "Q1ABC COM2");
   }
-  ASSERT_EQ(serial_.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
   EXPECT_FALSE(Keyed());
 
   // CQ with the setup wording, then Tx ON.
@@ -115,7 +106,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   EXPECT_FALSE(Form1->SetUp1->Enabled());
   EXPECT_TRUE(Form1->Button11->Enabled());
   EXPECT_TRUE(Keyed());
-  ASSERT_EQ(output_.written.size(), 2u);  // two silent blocks first
+  ASSERT_EQ(machine_->output.written.size(), 2u);  // two silent blocks first
 
   // Characters leave the transmit buffer one by one as their blocks are played: the first
   // refill takes the leading blank (6 blocks), the seventh the second blank, the thirteenth "C".
@@ -143,8 +134,8 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   Form1->Button1->Click();
   EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
   EXPECT_FALSE(Keyed());
-  EXPECT_FALSE(output_.IsOpen());
-  EXPECT_TRUE(input_.IsStarted());
+  EXPECT_FALSE(machine_->output.IsOpen());
+  EXPECT_TRUE(machine_->input.IsStarted());
 
   // Quit: the window closes, the port is released.
   Form1->Exit1->Click();
@@ -154,13 +145,13 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   Form1 = nullptr;
 
   // Second start: the file is read and the startup wording is in force.
-  boxes_.clear();
-  serial_.openedPaths.clear();
+  machine_->boxes.clear();
+  machine_->serial.openedPaths.clear();
   Start();
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(machine_->boxes.empty());
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "COM2");
-  EXPECT_EQ(serial_.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
   EXPECT_EQ(CwIdBlockCount, 26u);  // now "DE Q1ABC"
   Form1->Memo4->Clear();
   Form1->Button8->Click();

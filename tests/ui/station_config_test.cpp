@@ -2,6 +2,8 @@
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -23,6 +25,7 @@
 #include "ui/form1.h"
 #include "ui/macros.h"
 #include "ui/station_config.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +34,7 @@ namespace {
 class StationConfig : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-config-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
+    scratch_ = std::make_unique<ScratchDirectory>();
     SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call); });
     UseSerialLines(&serial_);
     Form1 = new TForm1();
@@ -50,8 +50,7 @@ class StationConfig : public ::testing::Test {
     PttOpen = 0;
     UseSerialLines(nullptr);
     SetMessageBoxSink(nullptr);
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   static void WriteFile(const std::string& bytes) {
@@ -76,7 +75,7 @@ class StationConfig : public ::testing::Test {
     return out;
   }
 
-  fs::path oldDir_, dir_;
+  std::unique_ptr<ScratchDirectory> scratch_;
   std::vector<MessageBoxCall> boxes_;
   FakeSerialLines serial_;
 };
