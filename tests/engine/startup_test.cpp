@@ -104,7 +104,7 @@ TEST_F(Startup, ReceivingStateRightAfterStartup) {
   EXPECT_STREQ(CqMacro, "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE K");
   // The port opened, unkeyed; capture opened at 8000 with all eight buffers queued.
   EXPECT_EQ(PttOpen, 1);
-  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
+  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM1")});
   EXPECT_FALSE(machine_->serial.Keyed(PttHandle));
   EXPECT_TRUE(machine_->input.IsStarted());
   EXPECT_EQ(machine_->input.Rate(), 8000u);
@@ -147,7 +147,7 @@ TEST_F(Startup, PortWordDecidesWhatOpens) {
       {"Q1ABC NONE", {}, false},
       {"Q1ABC none", {""}, true},  // small letters are not "NONE": an attempt, refused
       {"Q1ABC", {""}, true},       // no port word: the empty name is tried
-      {"Q1ABC COM4", {"/dev/ttyS3"}, false},
+      {"Q1ABC COM4", {SerialDevicePath("COM4")}, false},
   };
   for (const Case& c : cases) {
     TearDown();

@@ -65,26 +65,9 @@ void RunFor(double seconds, Stop stop) {
   }
 }
 
-class ReceiveEndToEnd : public ::testing::Test {
+class ReceiveEndToEnd : public ReceiverTest {
  protected:
-  void SetUp() override {
-    Form1 = new TForm1();
-    UseAudioInput(nullptr);  // the PortAudio device
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call); });
-    SetToneBands();
-    ColumnRow = 12;
-    ColumnX = 0;
-    ResetEngine();
-    std::memset(AnalysisWindow, 0, sizeof AnalysisWindow);
-  }
-  void TearDown() override {
-    CloseAudioInput();
-    ClearReadyQueue();
-    SetMessageBoxSink(nullptr);
-    delete Form1;
-    Form1 = nullptr;
-  }
-  std::vector<MessageBoxCall> boxes;
+  AudioInput* InputDevice() override { return nullptr; }  // the PortAudio device
 };
 
 TEST_F(ReceiveEndToEnd, PlayedHellTextIsPaintedAsItsColumns) {

@@ -16,13 +16,14 @@
 #include "receiver/capture.h"
 #include "receiver/controls.h"
 #include "receiver/ready_queue.h"
+#include "tests/support/ready_queue_view.h"
 #include "ui/form1.h"
 
 class ReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Form1 = new TForm1();
-    UseAudioInput(&device);
+    UseAudioInput(InputDevice());
     SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call); });
     SetToneBands();
     ColumnRow = 12;
@@ -40,15 +41,8 @@ class ReceiverTest : public ::testing::Test {
     Form1 = nullptr;
   }
 
-  std::vector<uint32_t> Entries() {
-    std::lock_guard<std::mutex> lock(ReadyLock);
-    return std::vector<uint32_t>(ReadyQueue, ReadyQueue + kReadyQueueLength);
-  }
-
-  uint32_t Count() {
-    std::lock_guard<std::mutex> lock(ReadyLock);
-    return ReadyCount;
-  }
+  // The capture device the test runs on: the scripted one, or nullptr for the real one.
+  virtual AudioInput* InputDevice() { return &device; }
 
   ScriptedAudioInput device;
   std::vector<MessageBoxCall> boxes;

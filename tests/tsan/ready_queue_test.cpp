@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/state.h"
+#include "tests/support/ready_queue_view.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ class ReadyQueueTest : public ::testing::Test {
     CaptureStarted = 0;
   }
 };
-
-std::vector<uint32_t> Entries() {
-  std::lock_guard<std::mutex> lock(ReadyLock);
-  return std::vector<uint32_t>(ReadyQueue, ReadyQueue + kReadyQueueLength);
-}
-
-uint32_t Count() {
-  std::lock_guard<std::mutex> lock(ReadyLock);
-  return ReadyCount;
-}
 
 TEST_F(ReadyQueueTest, FirstBufferBecomesEntryZero) {
   StoreReadyBuffer(0);

@@ -94,7 +94,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "Q1ABC COM2");
   }
-  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
   EXPECT_FALSE(Keyed());
 
   // CQ with the setup wording, then Tx ON.
@@ -151,7 +151,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   EXPECT_TRUE(machine_->boxes.empty());
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "COM2");
-  EXPECT_EQ(machine_->serial.openedPaths, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
   EXPECT_EQ(CwIdBlockCount, 26u);  // now "DE Q1ABC"
   Form1->Memo4->Clear();
   Form1->Button8->Click();

@@ -138,15 +138,15 @@ TEST_P(SaveTable, OkWritesTheFileAndReadsItBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveTable,
     ::testing::Values(
-        SaveCase{"Q1ABC", 0, "Q1ABC COM1", "Q1ABC", "COM1", "/dev/ttyS0", false},
-        SaveCase{"Q1ABC", 1, "Q1ABC COM2", "Q1ABC", "COM2", "/dev/ttyS1", false},
+        SaveCase{"Q1ABC", 0, "Q1ABC COM1", "Q1ABC", "COM1", SerialDevicePath("COM1"), false},
+        SaveCase{"Q1ABC", 1, "Q1ABC COM2", "Q1ABC", "COM2", SerialDevicePath("COM2"), false},
         SaveCase{"", 4, "NOCALL  NONE", "NOCALL", "NONE", "", false},
         SaveCase{"", -1, "NOCALL  NONE", "NOCALL", "NONE", "", false},
         // Two words: the second becomes the port, which names no device.
         SaveCase{"Q1ABC XY", 0, "Q1ABC XY COM1", "Q1ABC", "XY", "", true},
         // Longer than the fields: cut to 14 and 4 characters.
         SaveCase{"Q1ABCDEFGHIJKLMNOP", 3, "Q1ABCDEFGHIJKLMNOP COM4", "Q1ABCDEFGHIJKL", "COM4",
-                 "/dev/ttyS3", false}));
+                 SerialDevicePath("COM4"), false}));
 
 TEST_F(StationConfig, TwoWordCallLeavesTheRadioSelectionOnNextSetup) {
   Setup("Q1ABC XY", 0);
@@ -245,7 +245,8 @@ TEST_F(StationConfig, NewPortReplacesTheOldAndNoneClosesIt) {
   Setup("Q1ABC", 0);
   ASSERT_EQ(PttOpen, 1);
   Setup("Q1ABC", 1);
-  ASSERT_EQ(serial_.openedPaths, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1"}));
+  ASSERT_EQ(serial_.openedPaths,
+            (std::vector<std::string>{SerialDevicePath("COM1"), SerialDevicePath("COM2")}));
   EXPECT_EQ(serial_.closed.size(), 1u);
   EXPECT_EQ(PttOpen, 1);
   Setup("Q1ABC", 4);
