@@ -46,7 +46,9 @@ void SetPttKeying(PttMethod method, int rigModel, const std::string& rigPort, in
   RigSpeed = rigSpeed;
 }
 
-PttMethod PttKeying() { return Keying; }
+PttMethod PttKeying() {
+  return Keying;
+}
 
 void OpenComPort() {
   if (Keying != PttMethod::Serial) return;
@@ -98,7 +100,9 @@ void CloseRig() {
   rig.Close();
 }
 
-bool RigOpen() { return CurrentRig().IsOpen(); }
+bool RigOpen() {
+  return CurrentRig().IsOpen();
+}
 
 void KeyTransmitter() {
   if (PttOpen) KeyPtt();

@@ -13,18 +13,26 @@
 #include "transmitter/cwid.h"
 #include "transmitter/encoder.h"
 #include "transmitter/playback.h"
+#include "ui/devices.h"
 #include "ui/form1.h"
 #include "ui/macros.h"
 #include "ui/station_config.h"
 
 void RunStartupSequence() {
+  // The machine's devices come first, before anything opens one: COM1 may be a USB adapter, the
+  // sound card a radio's codec, and the keying a rig's CAT command. Without a settings file this
+  // is the station file's behaviour of old: serial PTT on /dev/ttyS0..3, default sound devices.
+  LoadDeviceSettings();
   // 1-3. Macros and port only from a file that was read; without one the first-run warning has
-  // been shown and the station stays unkeyed until the operator runs Set Up.
+  // been shown and the station stays unkeyed until the operator runs Set Up. OpenComPort opens
+  // nothing unless the keying is serial.
   if (LoadStationConfig()) {
     BuildMacros(MacroSet::Startup);
     // Byte-wise and case-sensitive: "none" names a port, and fails to open as one.
     if (std::strcmp(PttPort, "NONE") != 0) OpenComPort();
   }
+  // A rig keyed by CAT needs no station file: the Devices dialog alone chose it.
+  OpenKeyingRig();
   // The identification is keyed on the mark frequency.
   BuildEdgeRamp();
   BuildCwId(1000.0f);
@@ -78,7 +86,8 @@ void ResetEngine() {
 
 void ShutdownEngine() {
   // The transmitter must not stay keyed after the program: playback stops (its returned buffers
-  // mark nothing once Transmitting is clear), then the lines drop and the port closes.
+  // mark nothing once Transmitting is clear), then the lines drop and the port closes, and a rig
+  // keyed by CAT is released and closed.
   Transmitting.store(0, std::memory_order_release);
   if (Form1) Form1->Timer2->SetEnabled(false);
   CloseAudioOutput();

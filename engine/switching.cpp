@@ -78,9 +78,13 @@ void StopTransmit() {
   UnkeyTransmitter();
 }
 
-void SetTransmitTimeout(int minutes) { TimeoutMinutes = minutes > 0 ? minutes : 0; }
+void SetTransmitTimeout(int minutes) {
+  TimeoutMinutes = minutes > 0 ? minutes : 0;
+}
 
-int TransmitTimeout() { return TimeoutMinutes; }
+int TransmitTimeout() {
+  return TimeoutMinutes;
+}
 
 std::string TransmitTimeoutText(int minutes) {
   return "Transmit Time-Out !\nSwitched to receive after " + std::to_string(minutes) +
@@ -97,4 +101,6 @@ void CheckTransmitTimeout() {
   ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
 }
 
-void UseTransmitClock(TransmitClock clock) { Clock = std::move(clock); }
+void UseTransmitClock(TransmitClock clock) {
+  Clock = std::move(clock);
+}

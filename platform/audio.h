@@ -14,6 +14,9 @@ class AudioInput {
   virtual ~AudioInput() = default;
   // Opens the input device at rate (mono, 16-bit). False if it cannot be opened.
   virtual bool Open(uint32_t rate, AudioDoneFn done) = 0;
+  // After a failed Open: the device and the sound system's reason, for a line under the failure
+  // message; empty when there is nothing to name (no device at all).
+  virtual std::string OpenFailure() const { return {}; }
   // Appends a buffer to the recording queue; buffers are filled and returned in the order added.
   virtual void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) = 0;
   virtual void Start() = 0;
@@ -28,6 +31,8 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Opens the output device at rate (mono, 16-bit). False if it cannot be opened.
   virtual bool Open(uint32_t rate, AudioDoneFn done) = 0;
+  // As AudioInput::OpenFailure.
+  virtual std::string OpenFailure() const { return {}; }
   // Queues a buffer; buffers are played in the order written, and data must stay valid until its
   // completion notice.
   virtual void Write(const int16_t* data, uint32_t samples, uint32_t user) = 0;

@@ -1,5 +1,5 @@
-// libsamplerate's fastest band-limited converter: at 48000 to 8000 it costs about a quarter of a
-// millisecond per block of 0.256 s, and unlike linear interpolation it does not fold noise down.
+// libsamplerate's fastest band-limited converter: 48000 to 8000 costs about 0.3 % of a core, and
+// unlike linear interpolation it does not fold the card's noise above 4000 Hz down into the band.
 #include "platform/rate_converter.h"
 
 #include <samplerate.h>
@@ -15,8 +15,9 @@ bool RateConverter::Setup(double inRate, double outRate, size_t maxInput, std::s
   Release();
   const double ratio = outRate / inRate;
   if (!(inRate > 0) || !(outRate > 0) || maxInput == 0 || !src_is_valid_ratio(ratio)) {
-    if (reason) *reason = "cannot convert " + std::to_string(inRate) + " to " +
-                          std::to_string(outRate) + " samples per second";
+    if (reason)
+      *reason = "cannot convert " + std::to_string(inRate) + " to " + std::to_string(outRate) +
+                " samples per second";
     return false;
   }
   int error = 0;

@@ -3,6 +3,7 @@
 #include "receiver/capture.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/state.h"
 #include "platform/audio.h"
@@ -21,7 +22,11 @@ void OpenAudioInput(uint32_t rate) {
   if (openInput) return;  // already open: a device is never opened twice
   AudioInput& input = CurrentAudioInput();
   if (!input.Open(rate, &WaveInCallback)) {
-    ShowMessageBox(kCwProgramTitle, "Cannot Open Audio Input Device", MessageIcon::Warning);
+    // The device and its reason, when known, on a line of their own under the usual words.
+    std::string text = "Cannot Open Audio Input Device";
+    const std::string why = input.OpenFailure();
+    if (!why.empty()) text += "\n" + why;
+    ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
     return;
   }
   openInput = &input;

@@ -23,11 +23,12 @@ quintor_ensure_packages() {
 }
 
 quintor_configure_build() {
-  # $1 build dir, rest: extra cmake arguments
+  # $1 build dir, rest: extra cmake arguments. QUINTOR_TARGET, if set, builds only that target.
   local dir=$1
   shift
-  local launcher=()
+  local launcher=() target=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  [ -n "${QUINTOR_TARGET:-}" ] && target=(--target "$QUINTOR_TARGET")
   cmake -S "$QUINTOR_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }

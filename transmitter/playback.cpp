@@ -67,8 +67,13 @@ bool AudioOutputOpen() {
 }
 
 void OpenAudioOutput(uint32_t rate) {
-  if (!CurrentAudioOutput().Open(rate, WaveOutCallback)) {
-    ShowMessageBox(kCwProgramTitle, kNoOutputDeviceText, MessageIcon::Warning);
+  AudioOutput& output = CurrentAudioOutput();
+  if (!output.Open(rate, WaveOutCallback)) {
+    // The device and its reason, when known, on a line of their own under the usual words.
+    std::string text = kNoOutputDeviceText;
+    const std::string why = output.OpenFailure();
+    if (!why.empty()) text += "\n" + why;
+    ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
     return;
   }
   OutputBuffers = std::make_unique<int16_t[]>(2 * kBlockLength);

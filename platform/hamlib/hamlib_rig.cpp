@@ -3,15 +3,36 @@
 #include <hamlib/rig.h>
 
 #include <algorithm>
+#include <clocale>
 #include <mutex>
+#include <string>
 
 #include "platform/rig.h"
 
 namespace {
 
+// Hamlib (4.5) switches LC_NUMERIC to "C" around its work and back by the name it read first,
+// which glibc frees at the switch when the toolkit has set a locale of its own: a read of freed
+// memory. With "C" already in force both of Hamlib's switches leave the name alone.
+class NumericLocaleC {
+ public:
+  NumericLocaleC() {
+    const char* now = std::setlocale(LC_NUMERIC, nullptr);
+    saved_ = now ? now : "C";
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  ~NumericLocaleC() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+  NumericLocaleC(const NumericLocaleC&) = delete;
+  NumericLocaleC& operator=(const NumericLocaleC&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 void QuietHamlib() {
   static std::once_flag once;
   std::call_once(once, [] {
+    NumericLocaleC locale;
     rig_set_debug(RIG_DEBUG_NONE);
     rig_load_all_backends();
   });
@@ -32,6 +53,7 @@ class HamlibRig final : public RigControl {
   bool Open(int model, const std::string& port, int serialSpeed, std::string& error) override {
     QuietHamlib();
     Close();
+    NumericLocaleC locale;
     rig_ = rig_init(model);
     if (!rig_) {
       error = "no such rig model";
@@ -54,6 +76,7 @@ class HamlibRig final : public RigControl {
 
   bool SetPtt(bool on) override {
     if (!rig_) return false;
+    NumericLocaleC locale;
     if (rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF) != RIG_OK) return false;
     // Read back where the rig can say: a rig that ignored the command must not pass as keyed.
     ptt_t state;
@@ -63,6 +86,7 @@ class HamlibRig final : public RigControl {
 
   void Close() override {
     if (!rig_) return;
+    NumericLocaleC locale;
     rig_close(rig_);
     rig_cleanup(rig_);
     rig_ = nullptr;
@@ -76,8 +100,8 @@ class HamlibRig final : public RigControl {
 
 int CollectModel(const rig_caps* caps, rig_ptr_t data) {
   auto* out = static_cast<std::vector<RigModel>*>(data);
-  out->push_back({static_cast<int>(caps->rig_model),
-                  std::string(caps->mfg_name) + " " + caps->model_name});
+  out->push_back(
+      {static_cast<int>(caps->rig_model), std::string(caps->mfg_name) + " " + caps->model_name});
   return 1;  // go on
 }
 
@@ -105,4 +129,6 @@ RigControl& CurrentRig() {
   return current ? *current : hamlib;
 }
 
-void UseRig(RigControl* rig) { current = rig; }
+void UseRig(RigControl* rig) {
+  current = rig;
+}

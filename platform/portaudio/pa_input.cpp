@@ -1,51 +1,66 @@
-// PortAudio capture through a blocking stream read by a thread that wakes every few tens of
-// milliseconds. PortAudio's own callback thread busy-polls behind ALSA's PulseAudio plugin (a tenth
-// of a core at 8000 samples per second); reading what is available at a steady pace costs almost
-// nothing, and the engine only needs whole buffers of 0.256 s.
+// PortAudio capture through a blocking stream that a thread of its own reads every tenth of a
+// second, converting on the way when the device runs at a rate other than the engine's.
 #include "platform/portaudio/pa_input.h"
-
-#include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "platform/portaudio/pa_system.h"
+#include "platform/portaudio/pa_devices.h"
+#include "platform/rate_converter.h"
 
 namespace {
 
+// PortAudio's own callback thread busy-polls behind ALSA's PulseAudio plugin (a tenth of a core at
+// 8000 samples per second); reading what is available at a steady pace costs almost nothing, and
+// the engine only needs whole buffers of 0.256 s.
 constexpr auto kReadInterval = std::chrono::milliseconds(100);
-constexpr unsigned long kFramesPerRead = 512;  // PortAudio's buffer granularity for the stream
+constexpr unsigned long kFramesPerRead = 512;  // the stream's buffer granularity at 8000 per second
 constexpr double kLatencySeconds = 0.5;        // room in the device buffer between two reads
+constexpr size_t kChunk = 4096;                // device samples read (and converted) at a time
 
 class PortAudioInput : public AudioInput {
  public:
   bool Open(uint32_t rate, AudioDoneFn done) override {
-    if (stream_ || !done || !EnsurePortAudio()) return false;
-    PaDeviceIndex device = Pa_GetDefaultInputDevice();
-    if (device == paNoDevice) return false;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    if (!info || info->maxInputChannels < 1) return false;
-    PaStreamParameters params = {};
-    params.device = device;
-    params.channelCount = 1;
-    params.sampleFormat = paInt16;
-    params.suggestedLatency = std::max(kLatencySeconds, info->defaultHighInputLatency);
-    PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, &params, nullptr, rate, kFramesPerRead, paNoFlag, nullptr,
-                      nullptr) != paNoError) {
+    failure_.clear();
+    if (stream_ || !done) return false;
+    StreamPlan plan;
+    if (!PlanStream(AudioDirection::Input, rate, &plan, &failure_)) return false;
+    std::string reason;
+    converter_.Release();
+    if (plan.rate != rate && !converter_.Setup(plan.rate, rate, kChunk, &reason)) {
+      failure_ = DeviceFailure(plan.info.name, reason);
       return false;
     }
-    stream_ = stream;
+    const auto framesPerRead =
+        static_cast<unsigned long>(std::lround(kFramesPerRead * plan.rate / rate));
+    stream_ = CurrentSoundSystem().OpenCapture(plan.device, plan.rate, framesPerRead,
+                                               kLatencySeconds, &reason);
+    if (!stream_) {
+      converter_.Release();
+      failure_ = DeviceFailure(plan.info.name, reason);
+      return false;
+    }
+    device_.assign(kChunk, 0);
+    if (converter_.Active()) {
+      converted_.assign(static_cast<size_t>(std::ceil(kChunk * converter_.Ratio())) + 16, 0);
+    }
     done_ = done;
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
     filled_ = 0;
+    NoteOpened(AudioDirection::Input, &plan);
     return true;
   }
+
+  std::string OpenFailure() const override { return failure_; }
 
   void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) override {
     if (!stream_ || !data || samples == 0) return;
@@ -57,7 +72,7 @@ class PortAudioInput : public AudioInput {
 
   void Start() override {
     if (!stream_ || reader_.joinable()) return;
-    if (Pa_StartStream(stream_) != paNoError) return;
+    if (!stream_->Start()) return;
     {
       std::lock_guard<std::mutex> lock(wakeLock_);
       running_ = true;
@@ -75,7 +90,7 @@ class PortAudioInput : public AudioInput {
       wake_.notify_all();
       reader_.join();
     }
-    if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
+    stream_->Stop();
   }
 
   void Reset() override {
@@ -86,16 +101,20 @@ class PortAudioInput : public AudioInput {
     for (; head != tail; ++head) done_(queue_[head & kQueueMask].user);
     head_.store(head, std::memory_order_release);
     filled_ = 0;
+    converter_.Reset();
   }
 
   void Close() override {
     if (!stream_) return;
     Stop();
-    Pa_CloseStream(stream_);
-    stream_ = nullptr;
+    stream_.reset();
+    converter_.Release();
+    device_ = {};
+    converted_ = {};
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
     filled_ = 0;
+    NoteOpened(AudioDirection::Input, nullptr);
   }
 
  private:
@@ -107,9 +126,6 @@ class PortAudioInput : public AudioInput {
   static constexpr uint32_t kQueueSize = 16;  // more than the engine ever queues
   static constexpr uint32_t kQueueMask = kQueueSize - 1;
 
-  // The reader thread: takes what the device holds into the head buffer, hands each full one
-  // back, and sleeps. With no buffer queued the samples are read and lost, as with any recorder
-  // that is given no room, so the device never overflows.
   void ReadLoop() {
     std::unique_lock<std::mutex> lock(wakeLock_);
     while (running_) {
@@ -120,36 +136,58 @@ class PortAudioInput : public AudioInput {
     }
   }
 
+  // Takes everything the device holds, so it never overflows, and passes it on at the engine's
+  // rate.
   void ReadAvailable() {
-    long available = Pa_GetStreamReadAvailable(stream_);
+    long available = stream_->ReadAvailable();
     while (available > 0) {
-      const uint32_t head = head_.load(std::memory_order_relaxed);
-      const bool haveBuffer = head != tail_.load(std::memory_order_acquire);
-      const Buffer* buffer = haveBuffer ? &queue_[head & kQueueMask] : nullptr;
-      int16_t* target = haveBuffer ? buffer->data + filled_ : discard_;
-      const unsigned long room = haveBuffer ? buffer->samples - filled_ : kDiscardSize;
-      const unsigned long n = std::min<unsigned long>(available, room);
-      Pa_ReadStream(stream_, target, n);  // overflow reports are of no use here
+      const size_t n = std::min<size_t>(static_cast<size_t>(available), kChunk);
+      stream_->Read(device_.data(), n);
       available -= static_cast<long>(n);
-      if (!haveBuffer) continue;
-      filled_ += static_cast<uint32_t>(n);
-      if (filled_ == buffer->samples) {
-        filled_ = 0;
-        head_.store(head + 1, std::memory_order_release);
-        done_(buffer->user);
+      if (!converter_.Active()) {
+        Deliver(device_.data(), n);
+        continue;
+      }
+      for (size_t used = 0; used < n;) {
+        RateConverter::Counts c = converter_.Convert(device_.data() + used, n - used,
+                                                     converted_.data(), converted_.size());
+        if (c.used == 0 && c.made == 0) break;
+        used += c.used;
+        Deliver(converted_.data(), c.made);
       }
     }
   }
 
-  static constexpr uint32_t kDiscardSize = 2048;
+  // Fills the queued buffers in order and hands back each full one. With no buffer queued the
+  // samples are lost, as with any recorder that is given no room.
+  void Deliver(const int16_t* samples, size_t count) {
+    while (count > 0) {
+      const uint32_t head = head_.load(std::memory_order_relaxed);
+      if (head == tail_.load(std::memory_order_acquire)) return;
+      const Buffer& buffer = queue_[head & kQueueMask];
+      const size_t n = std::min<size_t>(count, buffer.samples - filled_);
+      std::memcpy(buffer.data + filled_, samples, n * sizeof(int16_t));
+      samples += n;
+      count -= n;
+      filled_ += static_cast<uint32_t>(n);
+      if (filled_ == buffer.samples) {
+        filled_ = 0;
+        head_.store(head + 1, std::memory_order_release);
+        done_(buffer.user);
+      }
+    }
+  }
 
-  PaStream* stream_ = nullptr;
+  std::unique_ptr<SoundStream> stream_;
+  std::string failure_;
   AudioDoneFn done_ = nullptr;
   Buffer queue_[kQueueSize] = {};
-  std::atomic<uint32_t> head_{0};  // next buffer to fill; advanced by the reader (and Reset)
-  std::atomic<uint32_t> tail_{0};  // next free entry; advanced by AddBuffer
-  uint32_t filled_ = 0;            // samples already in the head buffer
-  int16_t discard_[kDiscardSize] = {};
+  std::atomic<uint32_t> head_{0};   // next buffer to fill; advanced by the reader (and Reset)
+  std::atomic<uint32_t> tail_{0};   // next free entry; advanced by AddBuffer
+  uint32_t filled_ = 0;             // samples already in the head buffer
+  RateConverter converter_;         // set up only when the device runs at a rate of its own
+  std::vector<int16_t> device_;     // samples as read, at the device's rate
+  std::vector<int16_t> converted_;  // the same at the engine's rate
   std::thread reader_;
   std::mutex wakeLock_;
   std::condition_variable wake_;

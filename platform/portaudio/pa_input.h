@@ -1,5 +1,5 @@
-// The real capture device: PortAudio's default input, mono 16-bit, filling the engine's buffers in
-// the order they were added and reporting each full one from a reader thread of its own.
+// The real capture device: the operator's chosen input (or the default) through PortAudio, mono
+// 16-bit, filling the engine's buffers in order and reporting each full one from a reader thread.
 #pragma once
 
 #include "platform/audio.h"

@@ -8,8 +8,6 @@
 
 #include "platform/audio_devices.h"
 
-enum class AudioDirection { Input, Output };
-
 // An open stream. Capture streams are read by the caller's thread; playback streams call their
 // fill function from the sound system's thread.
 class SoundStream {

@@ -1,12 +1,12 @@
 // Machine settings over QSettings in INI form. Devices are kept by name and sound system, never by
 // list position: card numbers move between boots.
+#include "platform/machine_settings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <cstdlib>
-
-#include "platform/machine_settings.h"
 
 namespace {
 
@@ -21,7 +21,9 @@ QString ConfigFolder() {
          QStringLiteral("/.config");
 }
 
-QString FilePath() { return ConfigFolder() + QStringLiteral("/quintor2/quintor2.conf"); }
+QString FilePath() {
+  return ConfigFolder() + QStringLiteral("/quintor2/quintor2.conf");
+}
 
 std::string Get(QSettings& s, const char* key, const std::string& fallback) {
   QVariant v = s.value(QString::fromLatin1(key));
@@ -36,9 +38,12 @@ int GetInt(QSettings& s, const char* key, int fallback, int low, int high) {
 
 const char* MethodWord(PttMethod m) {
   switch (m) {
-    case PttMethod::Hamlib: return "hamlib";
-    case PttMethod::None: return "none";
-    case PttMethod::Serial: break;
+    case PttMethod::Hamlib:
+      return "hamlib";
+    case PttMethod::None:
+      return "none";
+    case PttMethod::Serial:
+      break;
   }
   return "serial";
 }
@@ -49,9 +54,14 @@ MachineSettings LoadMachineSettings(bool* readable) {
   MachineSettings m;
   const QString path = FilePath();
   if (readable) *readable = true;
-  if (!QFileInfo::exists(path)) return m;
+  const QFileInfo file(path);
+  if (!file.exists()) return m;
+  if (!file.isFile() || !file.isReadable()) {
+    if (readable) *readable = false;
+    return m;
+  }
   QSettings s(path, QSettings::IniFormat);
-  if (s.status() != QSettings::NoError || !QFileInfo(path).isReadable()) {
+  if (s.status() != QSettings::NoError) {
     if (readable) *readable = false;
     return m;
   }
@@ -94,4 +104,6 @@ bool SaveMachineSettings(const MachineSettings& m) {
   return s.status() == QSettings::NoError;
 }
 
-std::string MachineSettingsPath() { return FilePath().toStdString(); }
+std::string MachineSettingsPath() {
+  return FilePath().toStdString();
+}

@@ -1,0 +1,204 @@
+// Keying by CAT command through the rig seam: opened at startup from the machine settings alone,
+// keyed at the very moment the serial lines would be, released last and at every exit, and a rig
+// that cannot be opened reported once with the program going on unkeyed. Also the other two
+// choices: no keying at all, and the station file of old with no machine settings beside it.
+#include <algorithm>
+
+#include "tests/support/devices_fixture.h"
+
+namespace {
+
+using RigPttTest = DevicesFixture;
+
+MachineSettings HamlibSettings() {
+  MachineSettings m;
+  m.ptt = PttMethod::Hamlib;
+  m.rigModel = kNetRigctlModel;
+  m.rigPort = "127.0.0.1:4532";
+  return m;
+}
+
+// The journal without capture's events, which come and go on paths of their own.
+std::vector<std::string> WithoutInput(const std::vector<std::string>& journal) {
+  std::vector<std::string> out;
+  for (const std::string& e : journal) {
+    if (e.rfind("input", 0) != 0) out.push_back(e);
+  }
+  return out;
+}
+
+TEST_F(RigPttTest, StartupOpensTheRigUnkeyedAndNoSerialPort) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  // The station file still names a COM port: with CAT keying it opens nothing.
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_STREQ(PttPort, "COM1");
+  EXPECT_EQ(PttOpen, 0);
+  EXPECT_TRUE(lines.openedPaths.empty());
+  EXPECT_TRUE(rig.IsOpen());
+  EXPECT_EQ(rig.events, (std::vector<std::string>{"open 2 127.0.0.1:4532 0", "ptt off"}));
+  EXPECT_FALSE(rig.keyed);
+}
+
+TEST_F(RigPttTest, SetUpOkWithAComPortLeavesTheRigKeying) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  WriteStationFile("Q1ABC NONE");
+  RunStartup();
+  OpenSetupPanel();
+  Form1->RadioGroup1->SetItemIndex(1);
+  SaveStationConfig();
+  EXPECT_STREQ(PttPort, "COM2");
+  EXPECT_TRUE(lines.openedPaths.empty());
+  EXPECT_EQ(PttOpen, 0);
+  EXPECT_TRUE(rig.IsOpen());
+  EXPECT_TRUE(boxes.empty());
+  Form1->Button1->Click();
+  EXPECT_TRUE(rig.keyed);
+  EXPECT_TRUE(lines.changes.empty());
+}
+
+TEST_F(RigPttTest, ARigNeedsNoStationFile) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  RunStartup();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "No Configuration File !\nRun Set Up if you want to Transmit");
+  EXPECT_TRUE(rig.IsOpen());
+}
+
+TEST_F(RigPttTest, KeyedAfterPlaybackStartsAndReleasedLast) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  WriteStationFile("Q1ABC NONE");
+  RunStartup();
+  journal.clear();
+  Form1->Button1->Click();
+  EXPECT_TRUE(rig.keyed);
+  EXPECT_EQ(journal, (std::vector<std::string>{"input close", "output open", "output write 0",
+                                               "output write 1", "rig ptt on"}));
+  PlayBlock();
+  journal.clear();
+  Form1->Button1->Click();
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_EQ(journal, (std::vector<std::string>{"output reset", "output close", "input open",
+                                               "rig ptt off"}));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(lines.changes.empty());
+}
+
+TEST_F(RigPttTest, ReleasedWhenTheWindowClosesWhileTransmitting) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  Form1->Button1->Click();
+  ASSERT_TRUE(rig.keyed);
+  journal.clear();
+  // The path every exit takes, SIGINT, SIGTERM and SIGHUP included.
+  Form1->Close();
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_FALSE(rig.IsOpen());
+  EXPECT_EQ(WithoutInput(journal),
+            (std::vector<std::string>{"output reset", "output close", "rig ptt off", "rig close"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RigPttTest, ARigThatCannotBeOpenedIsReportedAndNeverKeyed) {
+  ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+  rig.failOpen = true;
+  rig.openError = "IO error";
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "OSTRAK Quintora Program");
+  EXPECT_EQ(boxes[0].text, "Cannot open rig Hamlib NET rigctl: IO error");
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+  EXPECT_FALSE(rig.IsOpen());
+  // The program goes on, transmitting unkeyed, without further messages.
+  rig.events.clear();
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx OFF");
+  EXPECT_TRUE(output.IsOpen());
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+  EXPECT_TRUE(rig.events.empty());
+  EXPECT_TRUE(lines.openedPaths.empty());
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(RigPttTest, AnUnknownModelIsNamedByItsNumber) {
+  MachineSettings m = HamlibSettings();
+  m.rigModel = 999999;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  rig.failOpen = true;
+  rig.openError = "no such rig model";
+  RunStartup();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, "Cannot open rig model 999999: no such rig model");
+}
+
+TEST_F(RigPttTest, ARigThatRefusesPttIsReportedAtEachSwitch) {
+  SetPttKeying(PttMethod::Hamlib, 1, "", 0);
+  OpenRig();
+  ASSERT_TRUE(boxes.empty());
+  rig.failPtt = true;
+  Form1->Button1->Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot switch PTT on Hamlib Dummy");
+  Form1->Button1->Click();
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+}
+
+TEST_F(RigPttTest, NoKeyingTouchesNeitherLinesNorRig) {
+  MachineSettings m;
+  m.ptt = PttMethod::None;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  EXPECT_TRUE(boxes.empty());
+  Form1->Button1->Click();
+  Form1->Button1->Click();
+  Form1->Close();
+  EXPECT_TRUE(lines.openedPaths.empty());
+  EXPECT_TRUE(lines.changes.empty());
+  EXPECT_TRUE(rig.events.empty());
+  // Nor does Set Up's OK, whatever port it names.
+  std::strcpy(PttPort, "COM2");
+  OpenComPort();
+  EXPECT_TRUE(lines.openedPaths.empty());
+  EXPECT_EQ(PttOpen, 0);
+}
+
+TEST_F(RigPttTest, AnOldStationFileAloneKeysAsItAlwaysDid) {
+  // No machine settings at all: serial PTT on the station file's port, /dev/ttyS0 for COM1.
+  ASSERT_FALSE(std::filesystem::exists(ConfigFile()));
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_STREQ(Callsign, "Q1ABC");
+  EXPECT_STREQ(PttPort, "COM1");
+  EXPECT_EQ(PttOpen, 1);
+  EXPECT_EQ(lines.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
+  EXPECT_TRUE(rig.events.empty());
+  Form1->Button1->Click();
+  EXPECT_TRUE(lines.Keyed(PttHandle));
+  Form1->Button1->Click();
+  EXPECT_FALSE(lines.Keyed(PttHandle));
+  EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
+  // The program creates no settings file of its own, and leaves the station file as it was.
+  EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+  std::ifstream in(kConfigFileName, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Q1ABC COM1");
+}
+
+TEST_F(RigPttTest, AMappedComPortOpensItsDevice) {
+  MachineSettings m;
+  m.comPaths[1] = "/dev/ttyUSB0";
+  ASSERT_TRUE(SaveMachineSettings(m));
+  WriteStationFile("Q1ABC COM2");
+  RunStartup();
+  EXPECT_EQ(lines.openedPaths, std::vector<std::string>{"/dev/ttyUSB0"});
+  EXPECT_EQ(PttOpen, 1);
+}
+
+}  // namespace

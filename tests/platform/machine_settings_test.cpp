@@ -1,0 +1,181 @@
+// The machine settings file: where it lives, what a new machine gets, a full round trip, what is
+// done with damaged values, and the COM port mapping that follows it.
+#include "platform/machine_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/serial.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MachineSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quintor-machine-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    old_ = config ? config : "";
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+    SetComDevicePaths({"", "", "", ""});
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_);
+  }
+  fs::path File() const { return dir_ / "quintor2" / "quintor2.conf"; }
+  std::string FileText() const {
+    std::ifstream in(File());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteFile(const std::string& text) {
+    fs::create_directories(File().parent_path());
+    std::ofstream(File()) << text;
+  }
+
+  fs::path dir_;
+  std::string old_;
+};
+
+TEST_F(MachineSettingsTest, ANewMachineKeysTheSerialLinesOfTheFirstFourPorts) {
+  bool readable = false;
+  MachineSettings m = LoadMachineSettings(&readable);
+  EXPECT_TRUE(readable);
+  EXPECT_EQ(m, MachineSettings{});
+  EXPECT_EQ(m.input, AudioDeviceChoice{});
+  EXPECT_EQ(m.output, AudioDeviceChoice{});
+  EXPECT_EQ(m.ptt, PttMethod::Serial);
+  EXPECT_EQ(m.comPaths,
+            (std::array<std::string, 4>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}));
+  EXPECT_EQ(m.txTimeoutMinutes, 0);  // no time-out unless asked for
+  EXPECT_EQ(m.rigSpeed, 0);
+  EXPECT_EQ(m.rigPort, "");
+  // Loading writes nothing.
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(MachineSettingsTest, LivesInTheConfigurationFolderNamedByTheEnvironment) {
+  EXPECT_EQ(MachineSettingsPath(), File().string());
+  setenv("XDG_CONFIG_HOME", (dir_ / "elsewhere").c_str(), 1);
+  EXPECT_EQ(MachineSettingsPath(), (dir_ / "elsewhere" / "quintor2" / "quintor2.conf").string());
+  // Without it (or with a relative one, which the rules ignore), ~/.config.
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+  EXPECT_EQ(MachineSettingsPath(), std::string(home) + "/.config/quintor2/quintor2.conf");
+}
+
+TEST_F(MachineSettingsTest, EverySettingComesBackAsSaved) {
+  MachineSettings m;
+  // Names as sound systems give them: commas, colons, brackets, quotes, non-ASCII.
+  m.input = {"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA"};
+  m.output = {"USB Audio CODEC, \"Rig\" \xc3\xa9t\xc3\xa9 ; 2", "ALSA"};
+  m.ptt = PttMethod::Hamlib;
+  m.comPaths = {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "/dev/ttyS2",
+                "/dev/ttyACM0"};
+  m.rigModel = 1035;
+  m.rigPort = "127.0.0.1:4532";
+  m.rigSpeed = 38400;
+  m.txTimeoutMinutes = 10;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  EXPECT_TRUE(fs::exists(File()));
+  EXPECT_EQ(LoadMachineSettings(), m);
+
+  // And again with the other methods, and a second save over the first.
+  for (PttMethod method : {PttMethod::None, PttMethod::Serial}) {
+    m.ptt = method;
+    m.output = {};
+    ASSERT_TRUE(SaveMachineSettings(m));
+    EXPECT_EQ(LoadMachineSettings(), m);
+  }
+}
+
+TEST_F(MachineSettingsTest, DevicesAreKeptByNameNeverByPlace) {
+  MachineSettings m;
+  m.input = {"Radio USB codec", "ALSA"};
+  m.output = {"Radio USB codec", "JACK Audio Connection Kit"};
+  ASSERT_TRUE(SaveMachineSettings(m));
+  const std::string text = FileText();
+  EXPECT_NE(text.find("input=Radio USB codec"), std::string::npos) << text;
+  EXPECT_NE(text.find("input_api=ALSA"), std::string::npos) << text;
+  EXPECT_NE(text.find("output_api=JACK Audio Connection Kit"), std::string::npos) << text;
+  EXPECT_EQ(text.find("index"), std::string::npos) << text;
+}
+
+TEST_F(MachineSettingsTest, DamagedValuesFallBackOneByOne) {
+  WriteFile(
+      "[ptt]\nmethod=carrier-pigeon\ncom1=\ncom2=/dev/ttyUSB1\n"
+      "[rig]\nmodel=-4\nspeed=fast\nport=/dev/ttyUSB3\n"
+      "[transmit]\ntimeout_minutes=100000\n"
+      "[audio]\ninput=Some card\n");
+  MachineSettings m = LoadMachineSettings();
+  EXPECT_EQ(m.ptt, PttMethod::Serial);
+  EXPECT_EQ(m.comPaths[0], "/dev/ttyS0");
+  EXPECT_EQ(m.comPaths[1], "/dev/ttyUSB1");
+  EXPECT_EQ(m.comPaths[2], "/dev/ttyS2");
+  EXPECT_EQ(m.rigModel, 1);
+  EXPECT_EQ(m.rigSpeed, 0);
+  EXPECT_EQ(m.rigPort, "/dev/ttyUSB3");
+  EXPECT_EQ(m.txTimeoutMinutes, 0);
+  EXPECT_EQ(m.input, (AudioDeviceChoice{"Some card", ""}));
+}
+
+TEST_F(MachineSettingsTest, AFolderThatCannotBeMadeIsRefused) {
+  // A file where the program's folder belongs: refused for every user, root included.
+  std::ofstream(dir_ / "quintor2") << "in the way";
+  EXPECT_FALSE(SaveMachineSettings(MachineSettings{}));
+}
+
+TEST_F(MachineSettingsTest, AnUnwritableFolderIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(SaveMachineSettings(MachineSettings{}));
+}
+
+TEST_F(MachineSettingsTest, AFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
+  // A folder in the file's place cannot be read by anyone.
+  fs::create_directories(File());
+  bool readable = true;
+  EXPECT_EQ(LoadMachineSettings(&readable), MachineSettings{});
+  EXPECT_FALSE(readable);
+}
+
+TEST_F(MachineSettingsTest, AnUnreadableFileGivesTheDefaultsAndSaysSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads anything";
+  MachineSettings m;
+  m.ptt = PttMethod::None;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  fs::permissions(File(), fs::perms::none);
+  bool readable = true;
+  EXPECT_EQ(LoadMachineSettings(&readable), MachineSettings{});
+  EXPECT_FALSE(readable);
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(MachineSettingsTest, ComPortsFollowTheMapping) {
+  EXPECT_EQ(SerialDevicePath("COM1"), "/dev/ttyS0");
+  SetComDevicePaths({"/dev/ttyUSB0", "", "/dev/ttyACM1", "/dev/ttyS3"});
+  EXPECT_EQ(SerialDevicePath("COM1"), "/dev/ttyUSB0");
+  EXPECT_EQ(SerialDevicePath("COM2"), "/dev/ttyS1");  // an empty entry keeps the port's own
+  EXPECT_EQ(SerialDevicePath("COM3"), "/dev/ttyACM1");
+  EXPECT_EQ(SerialDevicePath("COM4"), "/dev/ttyS3");
+  // Only the four names are mapped, letter case included.
+  for (const char* other : {"", "NONE", "com1", "COM5", "/dev/ttyUSB0"}) {
+    EXPECT_EQ(SerialDevicePath(other), "") << other;
+  }
+}
+
+}  // namespace

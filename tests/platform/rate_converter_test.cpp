@@ -1,0 +1,140 @@
+// The converter between a sound card's rate and the engine's 8000 per second: tones keep their
+// frequency, a stream fed in pieces comes out whole and unbroken, and a reset starts afresh.
+#include "platform/rate_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int16_t> Tone(double hz, double rate, size_t n, double amplitude = 10000.0) {
+  std::vector<int16_t> s(n);
+  for (size_t i = 0; i < n; ++i) {
+    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate)));
+  }
+  return s;
+}
+
+// Amplitude of one frequency in s (a plain correlation, exact for whole cycles).
+double Amplitude(const std::vector<int16_t>& s, size_t from, size_t to, double hz, double rate) {
+  double re = 0, im = 0;
+  for (size_t i = from; i < to; ++i) {
+    re += s[i] * std::cos(2.0 * M_PI * hz * i / rate);
+    im += s[i] * std::sin(2.0 * M_PI * hz * i / rate);
+  }
+  return 2.0 * std::hypot(re, im) / (to - from);
+}
+
+// What is left of s once the best-fitting sine of hz is taken out, relative to its amplitude:
+// small only if no sample was lost, doubled or disturbed along the way.
+double Residual(const std::vector<int16_t>& s, size_t from, size_t to, double hz, double rate) {
+  double re = 0, im = 0;
+  for (size_t i = from; i < to; ++i) {
+    re += s[i] * std::cos(2.0 * M_PI * hz * i / rate);
+    im += s[i] * std::sin(2.0 * M_PI * hz * i / rate);
+  }
+  re *= 2.0 / (to - from);
+  im *= 2.0 / (to - from);
+  double error = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double fit =
+        re * std::cos(2.0 * M_PI * hz * i / rate) + im * std::sin(2.0 * M_PI * hz * i / rate);
+    error += (s[i] - fit) * (s[i] - fit);
+  }
+  return std::sqrt(error / (to - from)) / std::hypot(re, im);
+}
+
+// Runs the whole input through in pieces of `piece` samples with `room` of output each time.
+std::vector<int16_t> ConvertAll(RateConverter& converter, const std::vector<int16_t>& in,
+                                size_t piece, size_t room) {
+  std::vector<int16_t> out, buffer(room);
+  for (size_t at = 0; at < in.size();) {
+    const size_t n = std::min(piece, in.size() - at);
+    RateConverter::Counts c = converter.Convert(in.data() + at, n, buffer.data(), room);
+    EXPECT_TRUE(c.used > 0 || c.made > 0);
+    if (c.used == 0 && c.made == 0) break;
+    at += c.used;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + c.made);
+  }
+  return out;
+}
+
+struct Case {
+  double inRate, outRate, hz;
+};
+
+class RateConverterTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RateConverterTest, ToneKeepsItsFrequencyAndRunsUnbroken) {
+  const Case c = GetParam();
+  RateConverter converter;
+  ASSERT_TRUE(converter.Setup(c.inRate, c.outRate, 4096));
+  EXPECT_DOUBLE_EQ(converter.Ratio(), c.outRate / c.inRate);
+  const size_t seconds = 2;
+  std::vector<int16_t> in = Tone(c.hz, c.inRate, static_cast<size_t>(c.inRate) * seconds);
+  // A tenth of a second of silence behind it pushes out what the filter holds back.
+  in.resize(in.size() + static_cast<size_t>(c.inRate / 10), 0);
+  // Odd pieces and a small output room: the converter must carry its state across calls.
+  std::vector<int16_t> out = ConvertAll(converter, in, 1000, 700);
+  const double toneEnd = seconds * c.outRate;
+  EXPECT_GE(static_cast<double>(out.size()), toneEnd);
+  EXPECT_LE(static_cast<double>(out.size()), toneEnd + c.outRate / 10 + 64);
+  // Past the filter's start, a clean tone of the same frequency and level.
+  const size_t from = static_cast<size_t>(c.outRate / 10), to = static_cast<size_t>(toneEnd) - 64;
+  EXPECT_NEAR(Amplitude(out, from, to, c.hz, c.outRate), 10000.0, 150.0);
+  EXPECT_LT(Amplitude(out, from, to, c.hz * 1.5, c.outRate), 50.0);
+  EXPECT_LT(Residual(out, from, to, c.hz, c.outRate), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateConverterTest,
+                         ::testing::Values(Case{48000, 8000, 1000}, Case{48000, 8000, 500},
+                                           Case{44100, 8000, 1000}, Case{8000, 48000, 1000},
+                                           Case{8000, 44100, 500}, Case{96000, 8000, 1000}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           const Case& c = info.param;
+                           return "From" + std::to_string(static_cast<int>(c.inRate)) + "To" +
+                                  std::to_string(static_cast<int>(c.outRate)) + "At" +
+                                  std::to_string(static_cast<int>(c.hz)) + "Hz";
+                         });
+
+TEST(RateConverterSetup, RefusesWhatItCannotConvert) {
+  RateConverter converter;
+  std::string reason;
+  EXPECT_FALSE(converter.Setup(48000, 0, 4096, &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(converter.Active());
+  EXPECT_FALSE(converter.Setup(48000, 8000, 0));
+  // 1:1000 is beyond libsamplerate's range.
+  EXPECT_FALSE(converter.Setup(8000000, 8000, 4096));
+  int16_t in[4] = {1, 2, 3, 4}, out[4];
+  RateConverter::Counts c = converter.Convert(in, 4, out, 4);
+  EXPECT_EQ(c.used, 0u);
+  EXPECT_EQ(c.made, 0u);
+}
+
+TEST(RateConverterSetup, ResetForgetsWhatTheFilterHeld) {
+  RateConverter converter;
+  ASSERT_TRUE(converter.Setup(48000, 8000, 4096));
+  std::vector<int16_t> loud = Tone(1000, 48000, 48000, 30000);
+  ConvertAll(converter, loud, 4096, 1024);
+  converter.Reset();
+  // After the reset, silence in is silence out from the very first sample.
+  std::vector<int16_t> quiet(48000, 0);
+  std::vector<int16_t> out = ConvertAll(converter, quiet, 4096, 1024);
+  ASSERT_FALSE(out.empty());
+  for (int16_t s : out) ASSERT_EQ(s, 0);
+}
+
+TEST(RateConverterSetup, LimitsEachCallToItsBuffers) {
+  RateConverter converter;
+  ASSERT_TRUE(converter.Setup(48000, 8000, 600));
+  std::vector<int16_t> in = Tone(1000, 48000, 6000), out(6000);
+  RateConverter::Counts c = converter.Convert(in.data(), in.size(), out.data(), out.size());
+  EXPECT_LE(c.used, 600u);
+  EXPECT_LE(c.made, 600u / 6 + 16);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The Devices dialog: its place in the menu and its greying while transmitting, what it offers,
+// that it keeps devices by name, and that OK saves and takes the settings into use while Cancel
+// changes nothing.
+#include "ui/devices_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include "tests/support/devices_fixture.h"
+
+namespace {
+
+using DevicesDialogTest = DevicesFixture;
+
+std::vector<AudioDeviceInfo> Devices() {
+  return {
+      {"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "ALSA", true, true, 48000},
+      {"USB Audio CODEC: - (hw:1,0)", "ALSA", true, true, 48000},
+      {"HDMI 0", "ALSA", false, true, 48000},
+      {"Webcam mic", "ALSA", true, false, 16000},
+      {"USB Audio CODEC: - (hw:1,0)", "JACK Audio Connection Kit", true, true, 48000},
+  };
+}
+
+std::vector<RigModel> Models() {
+  return {{1, "Hamlib Dummy"}, {2, "Hamlib NET rigctl"}, {1035, "Yaesu FT-991"}};
+}
+
+std::vector<std::string> Items(const QComboBox* box) {
+  std::vector<std::string> out;
+  for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+  return out;
+}
+
+void Choose(QComboBox* box, const std::string& text) {
+  int i = box->findText(QString::fromStdString(text));
+  ASSERT_GE(i, 0) << text;
+  box->setCurrentIndex(i);
+}
+
+TEST_F(DevicesDialogTest, SitsBetweenSetUpAndHelp) {
+  EXPECT_EQ(Form1->MainMenu1->Captions(),
+            (std::vector<std::string>{"&File", "&Set Up", "&Devices", "&Help", "&About"}));
+  EXPECT_TRUE(Form1->Devices1->Enabled());
+}
+
+TEST_F(DevicesDialogTest, GreyedWhileTransmittingLikeSetUp) {
+  int opened = 0;
+  SetDevicesDialogDriver([&](DevicesDialog&) {
+    ++opened;
+    return false;
+  });
+  Form1->Button1->Click();
+  EXPECT_FALSE(Form1->Devices1->Enabled());
+  EXPECT_FALSE(Form1->SetUp1->Enabled());
+  Form1->Devices1->Click();
+  EXPECT_EQ(opened, 0);
+  Form1->Button1->Click();
+  EXPECT_TRUE(Form1->Devices1->Enabled());
+  Form1->Devices1->Click();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(DevicesDialogTest, OffersEachDirectionsDevicesWithTheSystemDefaultFirst) {
+  DevicesDialog dialog(MachineSettings{}, Devices(), Models());
+  EXPECT_EQ(
+      Items(dialog.InputBox()),
+      (std::vector<std::string>{"System default", "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA)",
+                                "USB Audio CODEC: - (hw:1,0) (ALSA)", "Webcam mic (ALSA)",
+                                "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)"}));
+  EXPECT_EQ(
+      Items(dialog.OutputBox()),
+      (std::vector<std::string>{"System default", "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA)",
+                                "USB Audio CODEC: - (hw:1,0) (ALSA)", "HDMI 0 (ALSA)",
+                                "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)"}));
+  EXPECT_EQ(dialog.InputBox()->currentIndex(), 0);
+  EXPECT_EQ(dialog.OutputBox()->currentIndex(), 0);
+  EXPECT_EQ(Items(dialog.MethodBox()),
+            (std::vector<std::string>{"Serial port DTR and RTS", "Hamlib CAT command", "None"}));
+  EXPECT_EQ(Items(dialog.RigModelBox()),
+            (std::vector<std::string>{"Hamlib Dummy (1)", "Hamlib NET rigctl (2)",
+                                      "Yaesu FT-991 (1035)"}));
+  EXPECT_EQ(dialog.RigSpeedBox()->currentText().toStdString(), "Rig default");
+  EXPECT_EQ(dialog.TimeoutBox()->text().toStdString(), "Off");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(dialog.ComPathBox(i)->currentText().toStdString(), "/dev/ttyS" + std::to_string(i));
+  }
+  // Nothing changed: the settings come back as they went in.
+  EXPECT_EQ(dialog.Result(), MachineSettings{});
+}
+
+TEST_F(DevicesDialogTest, FindsTheStoredDeviceByNameWhereverItNowStands) {
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:1,0)", "JACK Audio Connection Kit"};
+  m.output = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  std::vector<AudioDeviceInfo> shuffled = Devices();
+  std::reverse(shuffled.begin(), shuffled.end());
+  DevicesDialog dialog(m, shuffled, Models());
+  EXPECT_EQ(dialog.InputBox()->currentText().toStdString(),
+            "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)");
+  EXPECT_EQ(dialog.OutputBox()->currentText().toStdString(), "USB Audio CODEC: - (hw:1,0) (ALSA)");
+  EXPECT_EQ(dialog.Result(), m);
+}
+
+TEST_F(DevicesDialogTest, FindsACardThatHasBeenRenumbered) {
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:3,0)", "ALSA"};
+  DevicesDialog dialog(m, Devices(), Models());
+  EXPECT_EQ(dialog.InputBox()->currentText().toStdString(), "USB Audio CODEC: - (hw:1,0) (ALSA)");
+  // Saved again, it is saved by the name it has today.
+  EXPECT_EQ(dialog.Result().input, (AudioDeviceChoice{"USB Audio CODEC: - (hw:1,0)", "ALSA"}));
+}
+
+TEST_F(DevicesDialogTest, KeepsADeviceThatIsNotPluggedInToday) {
+  MachineSettings m;
+  m.output = {"Radio USB codec", "ALSA"};
+  DevicesDialog dialog(m, Devices(), Models());
+  EXPECT_EQ(dialog.OutputBox()->currentText().toStdString(),
+            "Radio USB codec (ALSA) - not present");
+  EXPECT_EQ(dialog.Result().output, m.output);
+  // The operator can still go back to the default.
+  dialog.OutputBox()->setCurrentIndex(0);
+  EXPECT_EQ(dialog.Result().output, AudioDeviceChoice{});
+}
+
+TEST_F(DevicesDialogTest, EverySettingRoundTripsThroughTheControls) {
+  MachineSettings m;
+  m.input = {"Webcam mic", "ALSA"};
+  m.output = {"HDMI 0", "ALSA"};
+  m.ptt = PttMethod::Hamlib;
+  m.comPaths = {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/serial/by-id/usb-x", "/dev/ttyACM0"};
+  m.rigModel = 1035;
+  m.rigPort = "/dev/ttyUSB1";
+  m.rigSpeed = 38400;
+  m.txTimeoutMinutes = 15;
+  DevicesDialog dialog(m, Devices(), Models());
+  EXPECT_EQ(dialog.Result(), m);
+  EXPECT_EQ(dialog.RigModelBox()->currentText().toStdString(), "Yaesu FT-991 (1035)");
+  EXPECT_EQ(dialog.TimeoutBox()->text().toStdString(), "15 min");
+  // Values no list offers are kept too.
+  m.rigModel = 424242;
+  m.rigSpeed = 4321;
+  DevicesDialog odd(m, Devices(), Models());
+  EXPECT_EQ(odd.Result(), m);
+}
+
+TEST_F(DevicesDialogTest, OnlyTheChosenMethodsFieldsAreOpen) {
+  DevicesDialog dialog(MachineSettings{}, Devices(), Models());
+  EXPECT_TRUE(dialog.SerialGroup()->isEnabled());
+  EXPECT_FALSE(dialog.RigGroup()->isEnabled());
+  Choose(dialog.MethodBox(), "Hamlib CAT command");
+  EXPECT_FALSE(dialog.SerialGroup()->isEnabled());
+  EXPECT_TRUE(dialog.RigGroup()->isEnabled());
+  Choose(dialog.MethodBox(), "None");
+  EXPECT_FALSE(dialog.SerialGroup()->isEnabled());
+  EXPECT_FALSE(dialog.RigGroup()->isEnabled());
+  EXPECT_EQ(dialog.Result().ptt, PttMethod::None);
+}
+
+TEST_F(DevicesDialogTest, ClearedOrPaddedEntriesAreTidied) {
+  DevicesDialog dialog(MachineSettings{}, Devices(), Models());
+  dialog.ComPathBox(0)->setCurrentText("  /dev/ttyUSB0 ");
+  dialog.ComPathBox(2)->setCurrentText("");
+  dialog.RigPortBox()->setCurrentText(" 127.0.0.1:4532\t");
+  MachineSettings m = dialog.Result();
+  EXPECT_EQ(m.comPaths[0], "/dev/ttyUSB0");
+  EXPECT_EQ(m.comPaths[2], "/dev/ttyS2");
+  EXPECT_EQ(m.rigPort, "127.0.0.1:4532");
+}
+
+TEST_F(DevicesDialogTest, OkSavesAndTakesTheSettingsIntoUse) {
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  ASSERT_EQ(lines.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
+  const int oldHandle = PttHandle;
+  SetDevicesDialogDriver([&](DevicesDialog& d) {
+    EXPECT_EQ(d.parentWidget(), static_cast<QWidget*>(Form1->Window()));
+    d.ComPathBox(0)->setCurrentText("/dev/ttyUSB0");
+    d.TimeoutBox()->setValue(7);
+    return true;
+  });
+  Form1->Devices1->Click();
+  MachineSettings expected;
+  expected.comPaths[0] = "/dev/ttyUSB0";
+  expected.txTimeoutMinutes = 7;
+  EXPECT_EQ(LoadMachineSettings(), expected);
+  EXPECT_EQ(CurrentDeviceSettings(), expected);
+  EXPECT_EQ(TransmitTimeout(), 7);
+  EXPECT_EQ(SerialDevicePath("COM1"), "/dev/ttyUSB0");
+  // COM1 now means another device: the old one let go, the new one opened unkeyed.
+  EXPECT_FALSE(lines.IsOpen(oldHandle));
+  EXPECT_EQ(lines.openedPaths, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB0"}));
+  EXPECT_EQ(PttOpen, 1);
+  EXPECT_FALSE(lines.Keyed(PttHandle));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Form1->ActiveControl(), Form1->Memo4.get());
+  // Capture was left alone: its device did not change.
+  EXPECT_EQ(scriptedInput.OpenCalls(), 2);  // the fixture's, and the startup's
+}
+
+TEST_F(DevicesDialogTest, CancelChangesNothing) {
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  journal.clear();
+  SetDevicesDialogDriver([](DevicesDialog& d) {
+    Choose(d.MethodBox(), "Hamlib CAT command");
+    d.ComPathBox(0)->setCurrentText("/dev/ttyUSB0");
+    d.TimeoutBox()->setValue(3);
+    return false;
+  });
+  Form1->Devices1->Click();
+  EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+  EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
+  EXPECT_EQ(TransmitTimeout(), 0);
+  EXPECT_EQ(PttKeying(), PttMethod::Serial);
+  EXPECT_EQ(SerialDevicePath("COM1"), "/dev/ttyS0");
+  EXPECT_EQ(PttOpen, 1);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(rig.events.empty());
+}
+
+TEST_F(DevicesDialogTest, SwitchingToHamlibLetsTheSerialPortGoAndOpensTheRig) {
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  const int handle = PttHandle;
+  journal.clear();
+  SetDevicesDialogDriver([](DevicesDialog& d) {
+    Choose(d.MethodBox(), "Hamlib CAT command");
+    Choose(d.RigModelBox(), "Yaesu FT-991 (1035)");
+    d.RigPortBox()->setCurrentText("/dev/ttyUSB1");
+    Choose(d.RigSpeedBox(), "38400");
+    return true;
+  });
+  Form1->Devices1->Click();
+  EXPECT_EQ(PttKeying(), PttMethod::Hamlib);
+  EXPECT_EQ(PttOpen, 0);
+  EXPECT_FALSE(lines.IsOpen(handle));
+  EXPECT_TRUE(rig.IsOpen());
+  const std::string h = std::to_string(handle);
+  EXPECT_EQ(journal, (std::vector<std::string>{"serial " + h + " off", "serial close " + h,
+                                               "rig open 1035 /dev/ttyUSB1 38400", "rig ptt off"}));
+  const size_t lineChanges = lines.changes.size();
+  Form1->Button1->Click();
+  EXPECT_TRUE(rig.keyed);
+  Form1->Button1->Click();
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_EQ(lines.changes.size(), lineChanges);
+
+  // And back: the rig let go, the station file's port opened again.
+  journal.clear();
+  SetDevicesDialogDriver([](DevicesDialog& d) {
+    Choose(d.MethodBox(), "Serial port DTR and RTS");
+    return true;
+  });
+  Form1->Devices1->Click();
+  EXPECT_FALSE(rig.IsOpen());
+  EXPECT_EQ(PttOpen, 1);
+  ASSERT_GE(journal.size(), 3u);
+  EXPECT_EQ(journal[0], "rig ptt off");
+  EXPECT_EQ(journal[1], "rig close");
+  EXPECT_EQ(lines.openedPaths.back(), "/dev/ttyS0");
+}
+
+TEST_F(DevicesDialogTest, OkTriesARigAgainThatCouldNotBeOpened) {
+  MachineSettings m;
+  m.ptt = PttMethod::Hamlib;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  rig.failOpen = true;
+  RunStartup();
+  ASSERT_FALSE(rig.IsOpen());
+  rig.failOpen = false;
+  SetDevicesDialogDriver([](DevicesDialog&) { return true; });
+  Form1->Devices1->Click();
+  EXPECT_TRUE(rig.IsOpen());
+  // An open rig with unchanged settings is left as it is.
+  rig.events.clear();
+  Form1->Devices1->Click();
+  EXPECT_TRUE(rig.events.empty());
+}
+
+TEST_F(DevicesDialogTest, ANewInputDeviceReopensCapture) {
+  ASSERT_TRUE(scriptedInput.IsOpen());
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  journal.clear();
+  ASSERT_TRUE(ApplyDeviceSettings(m));
+  EXPECT_EQ(journal, (std::vector<std::string>{"input close", "input open"}));
+  EXPECT_TRUE(scriptedInput.IsOpen());
+  // A change of output alone waits for the next Tx ON.
+  m.output = m.input;
+  journal.clear();
+  ASSERT_TRUE(ApplyDeviceSettings(m));
+  EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(DevicesDialogTest, SettingsThatCannotBeSavedChangeNothing) {
+  // A file where the program's folder belongs: no user, root included, can save there.
+  std::filesystem::create_directories(dir_ / "config");
+  std::ofstream(dir_ / "config" / "quintor2") << "in the way";
+  MachineSettings m;
+  m.txTimeoutMinutes = 4;
+  EXPECT_FALSE(ApplyDeviceSettings(m));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot create file " + ConfigFile().string());
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Error);
+  EXPECT_EQ(TransmitTimeout(), 0);
+  EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
+}
+
+TEST_F(DevicesDialogTest, AnUnreadableSettingsFileIsReportedAndTheDefaultsServe) {
+  std::filesystem::create_directories(ConfigFile());  // nobody reads a folder as a file
+  WriteStationFile("Q1ABC COM1");
+  RunStartup();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot read file " + ConfigFile().string());
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
+  EXPECT_EQ(lines.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
+}
+
+// The dialog as the operator meets it: run modally over the window until a button ends it.
+TEST_F(DevicesDialogTest, RunsModallyOverTheWindowUntilOk) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<DevicesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    seen = true;
+    EXPECT_TRUE(d->isModal());
+    EXPECT_EQ(d->parentWidget(), static_cast<QWidget*>(Form1->Window()));
+    EXPECT_EQ(d->windowTitle().toStdString(), "Devices");
+    d->TimeoutBox()->setValue(9);
+    d->Buttons()->button(QDialogButtonBox::Ok)->click();
+  });
+  // Should anything go wrong, the test must not hang on an open dialog.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(10000);
+  Form1->Devices1->Click();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(TransmitTimeout(), 9);
+  EXPECT_EQ(LoadMachineSettings().txTimeoutMinutes, 9);
+}
+
+TEST_F(DevicesDialogTest, ClosingTheWindowClosesTheDialogWithoutApplyingIt) {
+  // A signal closes the window the ordinary way, also while the dialog runs its own loop.
+  QTimer::singleShot(0, [] {
+    auto* d = dynamic_cast<DevicesDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->TimeoutBox()->setValue(9);
+    Form1->Close();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  guard.start(10000);
+  Form1->Devices1->Click();
+  EXPECT_TRUE(guard.isActive());  // ended by the window's close, not by the guard
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(TransmitTimeout(), 0);
+  EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+}
+
+TEST_F(DevicesDialogTest, TheRealDialogOffersHamlibsOwnModels) {
+  SetDevicesDialogDriver([](DevicesDialog& d) {
+    EXPECT_GE(d.RigModelBox()->findText("Hamlib NET rigctl (2)"), 0);
+    EXPECT_GT(d.RigModelBox()->count(), 50);
+    EXPECT_EQ(d.InputBox()->itemText(0).toStdString(), "System default");
+    EXPECT_EQ(d.OutputBox()->itemText(0).toStdString(), "System default");
+    return false;
+  });
+  Form1->Devices1->Click();
+}
+
+}  // namespace

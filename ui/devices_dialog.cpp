@@ -1,0 +1,205 @@
+// The Devices dialog's controls: built from the settings and the lists on offer, and read back
+// into settings. Devices are remembered by name and sound system, never by their place in a list.
+#include "ui/devices_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/serial.h"
+
+namespace {
+
+constexpr int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+QString Text(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+QString DeviceLabel(const AudioDeviceChoice& d) {
+  return d.hostApi.empty()
+             ? Text(d.name)
+             : Text(d.name) + QStringLiteral(" (") + Text(d.hostApi) + QStringLiteral(")");
+}
+
+QVariant DeviceData(const AudioDeviceChoice& d) {
+  return QStringList{Text(d.name), Text(d.hostApi)};
+}
+
+// "System default" first, then every device of that direction; the stored one selected, found the
+// way the opening finds it (an ALSA card that has been renumbered is still the same card).
+void FillAudioBox(QComboBox* box, const std::vector<AudioDeviceInfo>& devices,
+                  AudioDirection direction, const AudioDeviceChoice& chosen) {
+  box->addItem(QString::fromLatin1(kSystemDefaultDevice), DeviceData({}));
+  const int found = FindAudioDevice(devices, chosen, direction);
+  int selected = 0;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const AudioDeviceInfo& d = devices[i];
+    if (direction == AudioDirection::Input ? !d.canInput : !d.canOutput) continue;
+    AudioDeviceChoice choice{d.name, d.hostApi};
+    box->addItem(DeviceLabel(choice), DeviceData(choice));
+    if (static_cast<int>(i) == found) selected = box->count() - 1;
+  }
+  if (!chosen.name.empty() && found < 0) {
+    // Unplugged today, perhaps back tomorrow: the startup falls back to the default meanwhile.
+    box->addItem(DeviceLabel(chosen) + QStringLiteral(" - not present"), DeviceData(chosen));
+    selected = box->count() - 1;
+  }
+  box->setCurrentIndex(selected);
+}
+
+AudioDeviceChoice ChosenDevice(const QComboBox* box) {
+  QStringList data = box->currentData().toStringList();
+  if (data.size() != 2) return {};
+  return {data[0].toStdString(), data[1].toStdString()};
+}
+
+// An editable list of the serial devices present, with the stored path as its text.
+QComboBox* SerialPathBox(const std::vector<std::string>& candidates, const std::string& path) {
+  auto* box = new QComboBox();
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  for (const std::string& c : candidates) box->addItem(Text(c));
+  box->setCurrentText(Text(path));
+  box->setMinimumContentsLength(24);
+  return box;
+}
+
+std::string Trimmed(const QComboBox* box) {
+  return box->currentText().trimmed().toStdString();
+}
+
+}  // namespace
+
+std::vector<std::string> DevicesDialog::SerialDeviceCandidates() {
+  std::vector<std::string> stable, numbered;
+  std::error_code ec;
+  // By-id names survive replugging and reboots; ttyUSB numbers do not.
+  for (const auto& e : std::filesystem::directory_iterator("/dev/serial/by-id", ec)) {
+    stable.push_back(e.path().string());
+  }
+  for (const auto& e : std::filesystem::directory_iterator("/dev", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
+      numbered.push_back(e.path().string());
+    }
+  }
+  std::sort(stable.begin(), stable.end());
+  std::sort(numbered.begin(), numbered.end());
+  stable.insert(stable.end(), numbered.begin(), numbered.end());
+  for (const char* fixed : kDefaultComPaths) stable.push_back(fixed);
+  return stable;
+}
+
+DevicesDialog::DevicesDialog(const MachineSettings& settings,
+                             const std::vector<AudioDeviceInfo>& devices,
+                             const std::vector<RigModel>& rigModels, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Devices"));
+  const std::vector<std::string> serialDevices = SerialDeviceCandidates();
+
+  auto* sound = new QGroupBox(QStringLiteral("Sound card"));
+  auto* soundForm = new QFormLayout(sound);
+  input_ = new QComboBox();
+  FillAudioBox(input_, devices, AudioDirection::Input, settings.input);
+  output_ = new QComboBox();
+  FillAudioBox(output_, devices, AudioDirection::Output, settings.output);
+  soundForm->addRow(QStringLiteral("&Input:"), input_);
+  soundForm->addRow(QStringLiteral("O&utput:"), output_);
+
+  auto* keying = new QGroupBox(QStringLiteral("PTT keying"));
+  auto* keyingLayout = new QVBoxLayout(keying);
+  method_ = new QComboBox();
+  method_->addItem(QStringLiteral("Serial port DTR and RTS"), static_cast<int>(PttMethod::Serial));
+  method_->addItem(QStringLiteral("Hamlib CAT command"), static_cast<int>(PttMethod::Hamlib));
+  method_->addItem(QStringLiteral("None"), static_cast<int>(PttMethod::None));
+  method_->setCurrentIndex(method_->findData(static_cast<int>(settings.ptt)));
+  auto* methodForm = new QFormLayout();
+  methodForm->addRow(QStringLiteral("&Method:"), method_);
+  keyingLayout->addLayout(methodForm);
+
+  serialGroup_ = new QGroupBox(QStringLiteral("Serial ports (the Set Up panel chooses one)"));
+  auto* serialForm = new QFormLayout(serialGroup_);
+  for (int i = 0; i < 4; ++i) {
+    comPaths_[i] = SerialPathBox(serialDevices, settings.comPaths[i]);
+    serialForm->addRow(QStringLiteral("COM&%1:").arg(i + 1), comPaths_[i]);
+  }
+  keyingLayout->addWidget(serialGroup_);
+
+  rigGroup_ = new QGroupBox(QStringLiteral("Hamlib rig"));
+  auto* rigForm = new QFormLayout(rigGroup_);
+  rigModel_ = new QComboBox();
+  for (const RigModel& m : rigModels) {
+    rigModel_->addItem(Text(m.name) + QStringLiteral(" (%1)").arg(m.id), m.id);
+  }
+  if (rigModel_->findData(settings.rigModel) < 0) {
+    rigModel_->addItem(QStringLiteral("Model %1").arg(settings.rigModel), settings.rigModel);
+  }
+  rigModel_->setCurrentIndex(rigModel_->findData(settings.rigModel));
+  rigPort_ = SerialPathBox(serialDevices, settings.rigPort);
+  rigPort_->setToolTip(QStringLiteral("A serial device, or host:port of a rigctld"));
+  rigSpeed_ = new QComboBox();
+  rigSpeed_->addItem(QStringLiteral("Rig default"), 0);
+  for (int speed : kSpeeds) rigSpeed_->addItem(QString::number(speed), speed);
+  if (rigSpeed_->findData(settings.rigSpeed) < 0) {
+    rigSpeed_->addItem(QString::number(settings.rigSpeed), settings.rigSpeed);
+  }
+  rigSpeed_->setCurrentIndex(rigSpeed_->findData(settings.rigSpeed));
+  rigForm->addRow(QStringLiteral("Mo&del:"), rigModel_);
+  rigForm->addRow(QStringLiteral("&Port:"), rigPort_);
+  rigForm->addRow(QStringLiteral("Sp&eed:"), rigSpeed_);
+  keyingLayout->addWidget(rigGroup_);
+
+  auto* transmit = new QGroupBox(QStringLiteral("Transmit"));
+  auto* transmitForm = new QFormLayout(transmit);
+  timeout_ = new QSpinBox();
+  timeout_->setRange(0, kMaxTxTimeoutMinutes);
+  timeout_->setSuffix(QStringLiteral(" min"));
+  timeout_->setSpecialValueText(QStringLiteral("Off"));
+  timeout_->setValue(settings.txTimeoutMinutes);
+  transmitForm->addRow(QStringLiteral("&Time-out:"), timeout_);
+
+  buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(sound);
+  layout->addWidget(keying);
+  layout->addWidget(transmit);
+  layout->addWidget(buttons_);
+
+  connect(method_, &QComboBox::currentIndexChanged, this, [this] { FollowMethod(); });
+  FollowMethod();
+}
+
+void DevicesDialog::FollowMethod() {
+  const auto method = static_cast<PttMethod>(method_->currentData().toInt());
+  serialGroup_->setEnabled(method == PttMethod::Serial);
+  rigGroup_->setEnabled(method == PttMethod::Hamlib);
+}
+
+MachineSettings DevicesDialog::Result() const {
+  MachineSettings m;
+  m.input = ChosenDevice(input_);
+  m.output = ChosenDevice(output_);
+  m.ptt = static_cast<PttMethod>(method_->currentData().toInt());
+  for (int i = 0; i < 4; ++i) {
+    std::string path = Trimmed(comPaths_[i]);
+    // Cleared by the operator: back to the port's own device rather than to nothing.
+    m.comPaths[i] = path.empty() ? kDefaultComPaths[i] : path;
+  }
+  m.rigModel = rigModel_->currentData().toInt();
+  m.rigPort = Trimmed(rigPort_);
+  m.rigSpeed = rigSpeed_->currentData().toInt();
+  m.txTimeoutMinutes = timeout_->value();
+  return m;
+}

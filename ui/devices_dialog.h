@@ -1,0 +1,60 @@
+// The Devices dialog: sound cards, how the transmitter is keyed, and the transmit time-out of this
+// machine. Filled from settings and read back into settings; opening and applying live elsewhere.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "platform/audio_devices.h"
+#include "platform/machine_settings.h"
+#include "platform/rig.h"
+
+class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QSpinBox;
+
+inline constexpr const char* kSystemDefaultDevice = "System default";
+
+class DevicesDialog final : public QDialog {
+ public:
+  // devices and rigModels are what the sound system and Hamlib offer now; a stored choice that is
+  // not among them is kept as an entry of its own, so saving other changes does not drop it.
+  DevicesDialog(const MachineSettings& settings, const std::vector<AudioDeviceInfo>& devices,
+                const std::vector<RigModel>& rigModels, QWidget* parent = nullptr);
+
+  // The settings as the controls now hold them.
+  MachineSettings Result() const;
+
+  // The controls, for tests that work the dialog as an operator would.
+  QComboBox* InputBox() const { return input_; }
+  QComboBox* OutputBox() const { return output_; }
+  QComboBox* MethodBox() const { return method_; }
+  QComboBox* ComPathBox(int index) const { return comPaths_[index]; }
+  QComboBox* RigModelBox() const { return rigModel_; }
+  QComboBox* RigPortBox() const { return rigPort_; }
+  QComboBox* RigSpeedBox() const { return rigSpeed_; }
+  QSpinBox* TimeoutBox() const { return timeout_; }
+  QGroupBox* SerialGroup() const { return serialGroup_; }
+  QGroupBox* RigGroup() const { return rigGroup_; }
+  QDialogButtonBox* Buttons() const { return buttons_; }
+
+  // Serial devices present now, stable names (/dev/serial/by-id) first; nothing is opened.
+  static std::vector<std::string> SerialDeviceCandidates();
+
+ private:
+  void FollowMethod();
+
+  QComboBox* input_;
+  QComboBox* output_;
+  QComboBox* method_;
+  QComboBox* comPaths_[4];
+  QComboBox* rigModel_;
+  QComboBox* rigPort_;
+  QComboBox* rigSpeed_;
+  QSpinBox* timeout_;
+  QGroupBox* serialGroup_;
+  QGroupBox* rigGroup_;
+  QDialogButtonBox* buttons_;
+};
