@@ -58,7 +58,12 @@ void BM_RefillLongestCharacter(benchmark::State& state) {
 }
 // Sent Data holds at most 4096 characters (it keeps the newest 3072 and trims 1024 at a time);
 // the last case is a refill that trims.
-BENCHMARK(BM_RefillLongestCharacter)->Arg(20)->Arg(2000)->Arg(4096)->Arg(4097)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefillLongestCharacter)
+    ->Arg(20)
+    ->Arg(2000)
+    ->Arg(4096)
+    ->Arg(4097)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // own frame analysis and display step, so what they produce is what the station would.
 #include "cli/offline.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QString>
 #include <algorithm>
@@ -9,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/audio_file.h"
@@ -68,8 +69,8 @@ bool SavePng(const QImage& image, const std::string& path, std::string& error) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   close(fd);
-  bool ok = image.save(QString::fromStdString(tmp), "PNG") &&
-            std::rename(tmp.c_str(), path.c_str()) == 0;
+  bool ok =
+      image.save(QString::fromStdString(tmp), "PNG") && std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     std::remove(tmp.c_str());
     error = "cannot write " + path;
@@ -279,7 +280,9 @@ int Decode(int argc, char** argv) {
 
 }  // namespace
 
-bool IsOfflineCommand(int argc, char** /*argv*/) { return argc > 1; }
+bool IsOfflineCommand(int argc, char** /*argv*/) {
+  return argc > 1;
+}
 
 int RunOfflineCommand(int argc, char** argv) {
   std::string command = argv[1];

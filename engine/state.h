@@ -1,5 +1,6 @@
 // Engine-wide state shared by the receiver, the transmitter, the switching code and the window.
-// Plain global data of static lifetime; only the entries marked "audio thread" are touched off the UI thread.
+// Plain global data of static lifetime; only the entries marked "audio thread" are touched off the
+// UI thread.
 #pragma once
 
 #include <atomic>
@@ -7,15 +8,15 @@
 #include <mutex>
 
 // Fixed sizes. The running values SampleRate and BlockLength are set by ResetEngine.
-inline constexpr uint32_t kSampleRate = 8000;      // samples per second, both directions
-inline constexpr uint32_t kBlockLength = 2048;     // samples per audio buffer / Hell pixel (0.256 s)
-inline constexpr uint32_t kCaptureSlots = 8;       // capture buffers and CaptureRing slots
-inline constexpr uint32_t kTxRingSize = 524288;    // 2^19 samples
+inline constexpr uint32_t kSampleRate = 8000;    // samples per second, both directions
+inline constexpr uint32_t kBlockLength = 2048;   // samples per audio buffer / Hell pixel (0.256 s)
+inline constexpr uint32_t kCaptureSlots = 8;     // capture buffers and CaptureRing slots
+inline constexpr uint32_t kTxRingSize = 524288;  // 2^19 samples
 inline constexpr uint32_t kTxRingMask = kTxRingSize - 1;
 inline constexpr uint32_t kCwIdCapacity = 128000;  // samples, 16 s
 inline constexpr uint32_t kEdgeRampLength = 51;
-inline constexpr uint32_t kCallsignSize = 15;      // 14 characters and the terminating zero
-inline constexpr uint32_t kPttPortSize = 5;        // 4 characters and the terminating zero
+inline constexpr uint32_t kCallsignSize = 15;  // 14 characters and the terminating zero
+inline constexpr uint32_t kPttPortSize = 5;    // 4 characters and the terminating zero
 inline constexpr uint32_t kCqMacroSize = 100;
 inline constexpr uint32_t kQrzMacroSize = 52;
 
@@ -34,18 +35,19 @@ struct ToneBand {
 extern uint32_t SampleRate;   // 8000 after ResetEngine
 extern uint32_t BlockLength;  // 2048 after ResetEngine
 
-extern std::atomic<uint8_t> Transmitting;  // 1 exactly while in transmit mode; read on the audio thread
-extern uint8_t PttOpen;                    // 1 while PttHandle is an open PTT port
-extern int PttHandle;                      // handle from the platform serial layer, valid if PttOpen
+extern std::atomic<uint8_t>
+    Transmitting;        // 1 exactly while in transmit mode; read on the audio thread
+extern uint8_t PttOpen;  // 1 while PttHandle is an open PTT port
+extern int PttHandle;    // handle from the platform serial layer, valid if PttOpen
 
 extern char Callsign[kCallsignSize];  // station call sign, at most 14 characters
 extern char PttPort[kPttPortSize];    // "COM1".."COM4", "NONE", or a word read from the file
 extern char CqMacro[kCqMacroSize];
 extern char QrzMacro[kQrzMacroSize];
 
-// Capture hand-over (audio thread <-> UI thread). ReadyQueue holds buffer numbers 1..8 in completion
-// order, 0 marks an empty entry; it has room for every buffer so none falls out of circulation.
-// ReadyLock guards ReadyQueue and ReadyCount.
+// Capture hand-over (audio thread <-> UI thread). ReadyQueue holds buffer numbers 1..8 in
+// completion order, 0 marks an empty entry; it has room for every buffer so none falls out of
+// circulation. ReadyLock guards ReadyQueue and ReadyCount.
 inline constexpr uint32_t kReadyQueueLength = kCaptureSlots + 1;  // last entry always 0
 extern uint32_t ReadyQueue[kReadyQueueLength];
 extern uint32_t ReadyCount;
@@ -80,5 +82,5 @@ extern uint32_t CwIdBlockCount;
 extern uint8_t CwIdActive;
 extern uint32_t CwIdBlockIndex;
 extern uint32_t CwIdLastBlock;
-extern uint32_t OutputIndex;                 // playback buffer due to finish next, 0 or 1
-extern std::atomic<uint8_t> OutputDone[2];   // set by the playback callback (audio thread)
+extern uint32_t OutputIndex;                // playback buffer due to finish next, 0 or 1
+extern std::atomic<uint8_t> OutputDone[2];  // set by the playback callback (audio thread)

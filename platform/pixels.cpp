@@ -22,16 +22,33 @@ void PixelSurface::CopyRect(const TRect& dstRect, const PixelSurface& src, const
   int h = std::min(dstRect.Bottom - dstRect.Top, srcRect.Bottom - srcRect.Top);
   int sx = srcRect.Left, sy = srcRect.Top, dx = dstRect.Left, dy = dstRect.Top;
   // Clip against both surfaces.
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
   w = std::min({w, src.width_ - sx, width_ - dx});
   h = std::min({h, src.height_ - sy, height_ - dy});
   if (w <= 0 || h <= 0) return;
   auto copyRow = [&](int row) {
     std::memmove(&pixels_[static_cast<size_t>(dy + row) * width_ + dx],
-                 &src.pixels_[static_cast<size_t>(sy + row) * src.width_ + sx], w * sizeof(uint32_t));
+                 &src.pixels_[static_cast<size_t>(sy + row) * src.width_ + sx],
+                 w * sizeof(uint32_t));
   };
   // Copying upwards within one surface must go top-down, downwards bottom-up.
   if (&src == this && dy > sy) {
@@ -50,4 +67,6 @@ void PixelSurface::Rectangle(const TRect& r, uint32_t pen, uint32_t brush) {
   }
 }
 
-void PixelSurface::Fill(uint32_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
+void PixelSurface::Fill(uint32_t colour) {
+  std::fill(pixels_.begin(), pixels_.end(), colour);
+}

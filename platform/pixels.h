@@ -9,7 +9,9 @@
 #include "engine/state.h"  // TRect
 
 // Colours are 0x00RRGGBB.
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return (r << 16) | (g << 8) | b;
+}
 inline constexpr uint32_t kWhite = Rgb(255, 255, 255);
 inline constexpr uint32_t kBlack = Rgb(0, 0, 0);
 inline constexpr uint32_t kRed = Rgb(255, 0, 0);

@@ -52,7 +52,7 @@ class TMemo : public TControl {
   void SetText(std::string_view text);
   void Clear();
   int GetTextLen() const;
-  int SelStart() const;  // caret position
+  int SelStart() const;       // caret position
   void SetSelStart(int pos);  // moves the caret, dropping the selection
   int SelLength() const;
   void SetSelLength(int length);  // selects from the caret
@@ -111,7 +111,7 @@ class TRadioGroup : public TControl {
               const std::vector<std::string>& items, int itemIndex);
   std::string Caption() const;
   std::vector<std::string> Items() const;
-  int ItemIndex() const;  // -1 when nothing is selected
+  int ItemIndex() const;         // -1 when nothing is selected
   void SetItemIndex(int index);  // -1 clears the selection; does not raise OnClick
   void ClickItem(int index);     // as if the operator clicked item index
   std::function<void()> OnClick;

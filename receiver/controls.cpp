@@ -22,8 +22,14 @@ bool ToneBandsFor(int index, ToneBand& space, ToneBand& mark) {
   return true;
 }
 
-void SetWaterfallGain() { WaterfallGainFor(Form1->TrackBar1->Position(), WaterfallGain); }
+void SetWaterfallGain() {
+  WaterfallGainFor(Form1->TrackBar1->Position(), WaterfallGain);
+}
 
-void SetDisplayGain() { DisplayGain = static_cast<float>(Form1->TrackBar2->Position()); }
+void SetDisplayGain() {
+  DisplayGain = static_cast<float>(Form1->TrackBar2->Position());
+}
 
-void SetToneBands() { ToneBandsFor(Form1->RadioGroup2->ItemIndex(), SpaceBand, MarkBand); }
+void SetToneBands() {
+  ToneBandsFor(Form1->RadioGroup2->ItemIndex(), SpaceBand, MarkBand);
+}

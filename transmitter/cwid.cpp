@@ -72,11 +72,11 @@ uint32_t Samples(float seconds) {
   return static_cast<uint32_t>(product);
 }
 
-const uint32_t kDit = Samples(kDitSeconds);            // 536
-const uint32_t kDah = Samples(kDahSeconds);            // 1600
-const uint32_t kElementGap = Samples(kDitSeconds);     // 536
-const uint32_t kCharacterGap = Samples(kDahSeconds);   // 1600, after the last element's own gap
-const uint32_t kWordGap = Samples(kWordSeconds);       // 3200
+const uint32_t kDit = Samples(kDitSeconds);           // 536
+const uint32_t kDah = Samples(kDahSeconds);           // 1600
+const uint32_t kElementGap = Samples(kDitSeconds);    // 536
+const uint32_t kCharacterGap = Samples(kDahSeconds);  // 1600, after the last element's own gap
+const uint32_t kWordGap = Samples(kWordSeconds);      // 3200
 
 const MorseCode* Lookup(char c) {
   if (c < kFirstMorse || c > kLastMorse) return nullptr;
@@ -131,7 +131,9 @@ std::string CwIdText(const char* callsign) {
   return text;
 }
 
-void BuildCwId(float frequency) { BuildCwId(frequency, Callsign); }
+void BuildCwId(float frequency) {
+  BuildCwId(frequency, Callsign);
+}
 
 void BuildCwId(float frequency, const char* callsign) {
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);

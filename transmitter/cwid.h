@@ -11,8 +11,8 @@ struct MorseCode {
   uint32_t Count;
   uint8_t Pattern;
 };
-inline constexpr char kFirstMorse = ',';  // code 44
-inline constexpr char kLastMorse = 'Z';   // code 90
+inline constexpr char kFirstMorse = ',';                          // code 44
+inline constexpr char kLastMorse = 'Z';                           // code 90
 extern const MorseCode MorseTable[kLastMorse - kFirstMorse + 1];  // indexed by code - 44
 
 // Identification limits: 15 text characters; the last block playback reads must fit the buffer,

@@ -9,8 +9,8 @@ struct HellGlyph {
   uint32_t Columns;
   uint32_t Bitmap[6];
 };
-inline constexpr uint8_t kFirstGlyph = 0x21;  // '!'
-inline constexpr uint8_t kLastGlyph = 0x5A;   // 'Z'
+inline constexpr uint8_t kFirstGlyph = 0x21;                    // '!'
+inline constexpr uint8_t kLastGlyph = 0x5A;                     // 'Z'
 extern const HellGlyph HellFont[kLastGlyph - kFirstGlyph + 1];  // indexed by code - 0x21
 extern const uint32_t RowMasks[5];  // 1, 2, 4, 8, 16: bottom row first, the sending order
 

@@ -2,12 +2,12 @@
 // and the wiring of each event to its handler.
 #include "ui/form1.h"
 
-#include "engine/startup.h"
-#include "ui/program_icon.h"
-#include "ui/macros.h"
-#include "platform/dialog_keys.h"
-
 #include <QWidget>
+
+#include "engine/startup.h"
+#include "platform/dialog_keys.h"
+#include "ui/macros.h"
+#include "ui/program_icon.h"
 
 TForm1* Form1 = nullptr;
 
@@ -19,8 +19,7 @@ constexpr int kClientHeight = 308;
 constexpr uint32_t kActiveCaption = Rgb(10, 36, 106);
 }  // namespace
 
-TForm1::TForm1()
-    : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidth, kClientHeight) {
+TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidth, kClientHeight) {
   QWidget* c = Client();
   SetIcon(DrawProgramIcon());
 

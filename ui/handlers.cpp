@@ -1,15 +1,15 @@
 // The window's event handlers: each one a call into the code that does the work.
 #include "engine/startup.h"
 #include "engine/switching.h"
-#include "transmitter/playback.h"
 #include "receiver/analysis.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
+#include "transmitter/playback.h"
 #include "ui/devices.h"
 #include "ui/form1.h"
-#include "ui/window_commands.h"
 #include "ui/macros.h"
 #include "ui/station_config.h"
+#include "ui/window_commands.h"
 
 void TForm1::FormActivate() {
   // The toolkit reports activation every time the window regains the focus; start once.
@@ -18,35 +18,73 @@ void TForm1::FormActivate() {
   RunStartupSequence();
 }
 
-void TForm1::Timer1Timer() { AnalyseNextBlock(); }
+void TForm1::Timer1Timer() {
+  AnalyseNextBlock();
+}
 void TForm1::Timer2Timer() {
   PollOutput();
   // After the refill: a time-out switches to receive, which must not be followed by a refill.
   CheckTransmitTimeout();
 }
-void TForm1::Timer3Timer() { MoveReadyBuffer(); }
-void TForm1::Exit1Click() { Close(); }
-void TForm1::About1Click() { ShowAboutBox(); }
-void TForm1::Help1Click() { OpenHelpPage(); }
-void TForm1::SetUp1Click() { OpenSetupPanel(); }
-void TForm1::BitBtn1Click() { SaveStationConfig(); }
-void TForm1::BitBtn2Click() { CancelSetupPanel(); }
-void TForm1::Memo3KeyPress(char& key) { FilterCapitalKey(key); }
-void TForm1::Memo4KeyPress(char& key) { FilterTransmitKey(key); }
-void TForm1::Button1Click() { SwitchTransmitReceive(); }
+void TForm1::Timer3Timer() {
+  MoveReadyBuffer();
+}
+void TForm1::Exit1Click() {
+  Close();
+}
+void TForm1::About1Click() {
+  ShowAboutBox();
+}
+void TForm1::Help1Click() {
+  OpenHelpPage();
+}
+void TForm1::SetUp1Click() {
+  OpenSetupPanel();
+}
+void TForm1::BitBtn1Click() {
+  SaveStationConfig();
+}
+void TForm1::BitBtn2Click() {
+  CancelSetupPanel();
+}
+void TForm1::Memo3KeyPress(char& key) {
+  FilterCapitalKey(key);
+}
+void TForm1::Memo4KeyPress(char& key) {
+  FilterTransmitKey(key);
+}
+void TForm1::Button1Click() {
+  SwitchTransmitReceive();
+}
 void TForm1::TrackBar1Change() {
   SetWaterfallGain();
   Memo4->SetFocus();
 }
-void TForm1::Button8Click() { InsertQrzMacro(); }
-void TForm1::Button7Click() { InsertCqMacro(); }
-void TForm1::Memo6KeyPress(char& key) { FilterCapitalKey(key); }
-void TForm1::Button10Click() { InsertReplyMacro(); }
-void TForm1::Memo6DblClick() { Memo6->Clear(); }
-void TForm1::Button11Click() { StartCwId(); }
+void TForm1::Button8Click() {
+  InsertQrzMacro();
+}
+void TForm1::Button7Click() {
+  InsertCqMacro();
+}
+void TForm1::Memo6KeyPress(char& key) {
+  FilterCapitalKey(key);
+}
+void TForm1::Button10Click() {
+  InsertReplyMacro();
+}
+void TForm1::Memo6DblClick() {
+  Memo6->Clear();
+}
+void TForm1::Button11Click() {
+  StartCwId();
+}
 void TForm1::TrackBar2Change() {
   SetDisplayGain();
   Memo4->SetFocus();
 }
-void TForm1::RadioGroup2Click() { SetToneBands(); }
-void TForm1::Devices1Click() { OpenDevicesDialog(); }
+void TForm1::RadioGroup2Click() {
+  SetToneBands();
+}
+void TForm1::Devices1Click() {
+  OpenDevicesDialog();
+}

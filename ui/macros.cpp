@@ -8,7 +8,9 @@
 #include "ui/form1.h"
 
 namespace {
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 void BuildMacros(MacroSet set) {
@@ -48,7 +50,9 @@ void InsertReplyMacro() {
   buffer.SetFocus();
 }
 
-void FilterCapitalKey(char& key) { key = Capital(key); }
+void FilterCapitalKey(char& key) {
+  key = Capital(key);
+}
 
 void FilterTransmitKey(char& key) {
   key = Capital(key);

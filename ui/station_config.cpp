@@ -2,11 +2,12 @@
 // ending) because operators edit it by hand and older installations already have one.
 #include "ui/station_config.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "engine/ptt.h"
 #include "engine/state.h"
@@ -41,7 +42,8 @@ bool NextWord(std::istream& in, char* out, size_t capacity) {
 bool ReadConfigFile() {
   struct stat st;
   std::ifstream in;
-  if (stat(kConfigFileName, &st) == 0 && S_ISREG(st.st_mode)) in.open(kConfigFileName, std::ios::binary);
+  if (stat(kConfigFileName, &st) == 0 && S_ISREG(st.st_mode))
+    in.open(kConfigFileName, std::ios::binary);
   if (!in.is_open()) {
     ShowMessageBox(kCwProgramTitle, std::string("Cannot read file ") + kConfigFileName,
                    MessageIcon::Warning);

@@ -2,11 +2,11 @@
 // the main window, not in a dialog, so Qt's own default-button handling does not apply.
 #include "platform/dialog_keys.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "platform/toolkit.h"
 

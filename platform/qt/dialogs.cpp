@@ -29,7 +29,9 @@ void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink) {
   messageSink = std::move(sink);
 }
 
-void SetFileOpenerSink(std::function<bool(const std::string&)> sink) { openerSink = std::move(sink); }
+void SetFileOpenerSink(std::function<bool(const std::string&)> sink) {
+  openerSink = std::move(sink);
+}
 
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     bool modal) {
@@ -39,10 +41,17 @@ void ShowMessageBox(const std::string& title, const std::string& text, MessageIc
   }
   QMessageBox::Icon qicon = QMessageBox::NoIcon;
   switch (icon) {
-    case MessageIcon::Warning: qicon = QMessageBox::Warning; break;
-    case MessageIcon::Error: qicon = QMessageBox::Critical; break;
-    case MessageIcon::Information: qicon = QMessageBox::Information; break;
-    case MessageIcon::None: break;
+    case MessageIcon::Warning:
+      qicon = QMessageBox::Warning;
+      break;
+    case MessageIcon::Error:
+      qicon = QMessageBox::Critical;
+      break;
+    case MessageIcon::Information:
+      qicon = QMessageBox::Information;
+      break;
+    case MessageIcon::None:
+      break;
   }
   QString qtitle = QString::fromLatin1(title.c_str());
   QString qtext = QString::fromLatin1(text.c_str());

@@ -1,6 +1,9 @@
 // The toolkit operations over Qt 6 Widgets. Nothing outside platform/ and ui/ sees a Qt type.
 #include "platform/toolkit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -30,8 +33,6 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -141,15 +142,27 @@ void Place(QWidget* w, int left, int top, int width, int height) {
 
 // ---- TControl
 
-TControl::TControl(QWidget* widget) : widget_(widget) { ApplyFont(widget_, kFontPixels); }
+TControl::TControl(QWidget* widget) : widget_(widget) {
+  ApplyFont(widget_, kFontPixels);
+}
 
 TControl::~TControl() = default;  // the parent widget owns and deletes widget_
 
-void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
-bool TControl::Enabled() const { return widget_->isEnabled(); }
-void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
-bool TControl::Visible() const { return !widget_->isHidden(); }
-void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
+void TControl::SetEnabled(bool enabled) {
+  widget_->setEnabled(enabled);
+}
+bool TControl::Enabled() const {
+  return widget_->isEnabled();
+}
+void TControl::SetVisible(bool visible) {
+  widget_->setVisible(visible);
+}
+bool TControl::Visible() const {
+  return !widget_->isHidden();
+}
+void TControl::SetFocus() {
+  widget_->setFocus(Qt::OtherFocusReason);
+}
 bool TControl::Focused() const {
   QWidget* top = widget_->window();
   return widget_->hasFocus() || (top && top->focusWidget() == widget_);
@@ -158,10 +171,18 @@ bool TControl::CanFocus() const {
   QWidget* top = widget_->window();
   return widget_->isEnabled() && (widget_ == top || widget_->isVisibleTo(top));
 }
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
+int TControl::Left() const {
+  return widget_->x();
+}
+int TControl::Top() const {
+  return widget_->y();
+}
+int TControl::Width() const {
+  return widget_->width();
+}
+int TControl::Height() const {
+  return widget_->height();
+}
 
 // ---- TMemo
 
@@ -177,13 +198,25 @@ TMemo::TMemo(QWidget* parent, int left, int top, int width, int height)
   Place(edit, left, top, width, height);
 }
 
-static QPlainTextEdit* Edit(QWidget* w) { return static_cast<QPlainTextEdit*>(w); }
+static QPlainTextEdit* Edit(QWidget* w) {
+  return static_cast<QPlainTextEdit*>(w);
+}
 
-std::string TMemo::Text() const { return ToLatin1(Edit(widget_)->toPlainText()); }
-void TMemo::SetText(std::string_view text) { Edit(widget_)->setPlainText(FromLatin1(text)); }
-void TMemo::Clear() { Edit(widget_)->clear(); }
-int TMemo::GetTextLen() const { return Edit(widget_)->document()->characterCount() - 1; }
-int TMemo::SelStart() const { return Edit(widget_)->textCursor().selectionStart(); }
+std::string TMemo::Text() const {
+  return ToLatin1(Edit(widget_)->toPlainText());
+}
+void TMemo::SetText(std::string_view text) {
+  Edit(widget_)->setPlainText(FromLatin1(text));
+}
+void TMemo::Clear() {
+  Edit(widget_)->clear();
+}
+int TMemo::GetTextLen() const {
+  return Edit(widget_)->document()->characterCount() - 1;
+}
+int TMemo::SelStart() const {
+  return Edit(widget_)->textCursor().selectionStart();
+}
 void TMemo::SetSelStart(int pos) {
   QTextCursor c = Edit(widget_)->textCursor();
   c.setPosition(std::clamp(pos, 0, GetTextLen()));
@@ -203,14 +236,20 @@ void TMemo::SetSelLength(int length) {
 std::string TMemo::SelText() const {
   return ToLatin1(PlainText(Edit(widget_)->textCursor().selectedText()));
 }
-void TMemo::SelectAll() { Edit(widget_)->selectAll(); }
+void TMemo::SelectAll() {
+  Edit(widget_)->selectAll();
+}
 void TMemo::InsertAtCaret(std::string_view text) {
   QTextCursor c = Edit(widget_)->textCursor();
   c.insertText(FromLatin1(text));
   Edit(widget_)->setTextCursor(c);
 }
-void TMemo::CopyToClipboard() { Edit(widget_)->copy(); }
-void TMemo::PasteFromClipboard() { Edit(widget_)->paste(); }
+void TMemo::CopyToClipboard() {
+  Edit(widget_)->copy();
+}
+void TMemo::PasteFromClipboard() {
+  Edit(widget_)->paste();
+}
 void TMemo::SetFont(int pixelSize, uint32_t colour) {
   ApplyFont(widget_, pixelSize);
   QPalette pal = widget_->palette();
@@ -230,11 +269,15 @@ TButton::TButton(QWidget* parent, int left, int top, int width, int height,
     if (OnClick) OnClick();
   });
 }
-std::string TButton::Caption() const { return ToLatin1(static_cast<QPushButton*>(widget_)->text()); }
+std::string TButton::Caption() const {
+  return ToLatin1(static_cast<QPushButton*>(widget_)->text());
+}
 void TButton::SetCaption(std::string_view caption) {
   static_cast<QPushButton*>(widget_)->setText(FromLatin1(caption));
 }
-void TButton::Click() { static_cast<QPushButton*>(widget_)->click(); }
+void TButton::Click() {
+  static_cast<QPushButton*>(widget_)->click();
+}
 
 TBitBtn::TBitBtn(QWidget* parent, int left, int top, int width, int height,
                  std::string_view caption, Kind kind)
@@ -251,7 +294,9 @@ TLabel::TLabel(QWidget* parent, int left, int top, std::string_view caption)
   widget_->move(left, top);
   widget_->adjustSize();
 }
-std::string TLabel::Caption() const { return ToLatin1(static_cast<QLabel*>(widget_)->text()); }
+std::string TLabel::Caption() const {
+  return ToLatin1(static_cast<QLabel*>(widget_)->text());
+}
 void TLabel::SetColours(uint32_t background, uint32_t text) {
   QPalette pal = widget_->palette();
   pal.setColor(QPalette::Window, QColor::fromRgb(background));
@@ -292,8 +337,8 @@ TRadioGroup::TRadioGroup(QWidget* parent, int left, int top, int width, int heig
   option.text = box->title();
   option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
   option.rect = QRect(0, 0, width, height);
-  QRect inside = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                              QStyle::SC_GroupBoxContents, box);
+  QRect inside =
+      box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
   const int count = std::max<int>(1, static_cast<int>(items.size()));
   const int itemHeight = std::max(1, inside.height() / count);
   const int firstTop = inside.top() + (inside.height() - itemHeight * count) / 2;
@@ -318,7 +363,9 @@ std::vector<std::string> TRadioGroup::Items() const {
   for (auto* b : impl_->buttons) out.push_back(ToLatin1(b->text()));
   return out;
 }
-int TRadioGroup::ItemIndex() const { return impl_->group->checkedId(); }
+int TRadioGroup::ItemIndex() const {
+  return impl_->group->checkedId();
+}
 void TRadioGroup::SetItemIndex(int index) {
   if (index >= 0 && index < static_cast<int>(impl_->buttons.size())) {
     impl_->buttons[index]->setChecked(true);
@@ -350,11 +397,21 @@ TTrackBar::TTrackBar(QWidget* parent, int left, int top, int width, int height, 
     if (OnChange) OnChange();
   });
 }
-int TTrackBar::Min() const { return static_cast<QSlider*>(widget_)->minimum(); }
-int TTrackBar::Max() const { return static_cast<QSlider*>(widget_)->maximum(); }
-int TTrackBar::Position() const { return static_cast<QSlider*>(widget_)->value(); }
-void TTrackBar::SetPosition(int position) { static_cast<QSlider*>(widget_)->setValue(position); }
-int TTrackBar::TickInterval() const { return static_cast<QSlider*>(widget_)->tickInterval(); }
+int TTrackBar::Min() const {
+  return static_cast<QSlider*>(widget_)->minimum();
+}
+int TTrackBar::Max() const {
+  return static_cast<QSlider*>(widget_)->maximum();
+}
+int TTrackBar::Position() const {
+  return static_cast<QSlider*>(widget_)->value();
+}
+void TTrackBar::SetPosition(int position) {
+  static_cast<QSlider*>(widget_)->setValue(position);
+}
+int TTrackBar::TickInterval() const {
+  return static_cast<QSlider*>(widget_)->tickInterval();
+}
 
 // ---- TImage
 
@@ -367,9 +424,15 @@ TImage::~TImage() {
   // The view paints from the surface: it must not outlive it.
   delete widget_;
 }
-void TImage::Invalidate() { widget_->update(); }
-void TImage::Repaint() { widget_->repaint(); }
-void TImage::SetCrossCursor() { widget_->setCursor(Qt::CrossCursor); }
+void TImage::Invalidate() {
+  widget_->update();
+}
+void TImage::Repaint() {
+  widget_->repaint();
+}
+void TImage::SetCrossCursor() {
+  widget_->setCursor(Qt::CrossCursor);
+}
 
 // ---- TTimer
 
@@ -383,13 +446,19 @@ TTimer::TTimer(int intervalMs, bool enabled) : timer_(new QTimer()) {
   });
   if (enabled) timer_->start();
 }
-TTimer::~TTimer() { delete timer_; }
-int TTimer::Interval() const { return timer_->property("quintorInterval").toInt(); }
+TTimer::~TTimer() {
+  delete timer_;
+}
+int TTimer::Interval() const {
+  return timer_->property("quintorInterval").toInt();
+}
 void TTimer::SetInterval(int ms) {
   timer_->setProperty("quintorInterval", ms);
   timer_->setInterval(std::max(ms, kTimerFloorMs));
 }
-bool TTimer::Enabled() const { return timer_->isActive(); }
+bool TTimer::Enabled() const {
+  return timer_->isActive();
+}
 void TTimer::SetEnabled(bool enabled) {
   if (enabled) {
     timer_->start();  // (re)starts the period
@@ -405,9 +474,15 @@ TMenuItem::TMenuItem(QAction* action) : action_(action) {
     if (OnClick) OnClick();
   });
 }
-std::string TMenuItem::Caption() const { return ToLatin1(action_->text()); }
-bool TMenuItem::Enabled() const { return action_->isEnabled(); }
-void TMenuItem::SetEnabled(bool enabled) { action_->setEnabled(enabled); }
+std::string TMenuItem::Caption() const {
+  return ToLatin1(action_->text());
+}
+bool TMenuItem::Enabled() const {
+  return action_->isEnabled();
+}
+void TMenuItem::SetEnabled(bool enabled) {
+  action_->setEnabled(enabled);
+}
 void TMenuItem::Click() {
   if (action_->isEnabled()) action_->trigger();
 }
@@ -473,9 +548,13 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
   window_->resize(clientWidth_, clientHeight_);
 }
 
-TForm::~TForm() { delete window_; }
+TForm::~TForm() {
+  delete window_;
+}
 
-std::string TForm::Caption() const { return ToLatin1(window_->windowTitle()); }
+std::string TForm::Caption() const {
+  return ToLatin1(window_->windowTitle());
+}
 
 TMenuItem* TForm::AddMenu(std::string_view caption) {
   QMenu* menu = window_->menuBar()->addMenu(FromLatin1(caption));
@@ -519,7 +598,9 @@ void TForm::Show() {
   });
 }
 
-void TForm::Close() { window_->close(); }
+void TForm::Close() {
+  window_->close();
+}
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
   // Chained leaf by leaf: Qt reorders a container's children unpredictably when it is handed
@@ -543,7 +624,9 @@ void TForm::SetActiveControl(TControl* control) {
   if (control) control->SetFocus();
 }
 
-TControl* TForm::ActiveControl() const { return activeControl_; }
+TControl* TForm::ActiveControl() const {
+  return activeControl_;
+}
 
 // ---- application
 
@@ -593,4 +676,6 @@ int RunApplication(int argc, char** argv, const std::function<TForm*()>& makeMai
   return 0;
 }
 
-void ProcessEvents() { QApplication::processEvents(); }
+void ProcessEvents() {
+  QApplication::processEvents();
+}

@@ -1,22 +1,21 @@
 // The offline commands: encode matches what Tx ON plays, decode shows what the receiver would,
 // resampled input decodes like its original, and every error ends cleanly with status 2.
+#include "cli/offline.h"
+
 #include <gtest/gtest.h>
-
-#include <memory>
-
-#include <QImage>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <QImage>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "cli/offline.h"
 #include "engine/startup.h"
 #include "engine/state.h"
 #include "platform/dialogs.h"
@@ -24,10 +23,10 @@
 #include "platform/scripted_audio_input.h"
 #include "platform/scripted_audio_output.h"
 #include "platform/serial.h"
-#include "transmitter/cwid.h"
-#include "ui/form1.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stand_ins.h"
+#include "transmitter/cwid.h"
+#include "ui/form1.h"
 
 namespace fs = std::filesystem;
 
@@ -35,12 +34,8 @@ namespace {
 
 class Offline : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = std::make_unique<ScratchDirectory>();
-  }
-  void TearDown() override {
-    scratch_.reset();
-  }
+  void SetUp() override { scratch_ = std::make_unique<ScratchDirectory>(); }
+  void TearDown() override { scratch_.reset(); }
 
   static int Run(std::vector<std::string> args, std::string* err = nullptr) {
     args.insert(args.begin(), "quintor2");
@@ -159,8 +154,8 @@ TEST_F(Offline, DecodeShowsTheGlyphColumns) {
   QImage wf("wf.png");
   EXPECT_EQ(wf.width(), 512);
   EXPECT_EQ(wf.height(), 64);
-  EXPECT_EQ(wf.pixel(102, 0), qRgb(255, 0, 0));  // the 500 Hz marker
-  EXPECT_EQ(wf.pixel(86, 0), qRgb(0, 255, 255));   // a band edge
+  EXPECT_EQ(wf.pixel(102, 0), qRgb(255, 0, 0));   // the 500 Hz marker
+  EXPECT_EQ(wf.pixel(86, 0), qRgb(0, 255, 255));  // a band edge
 }
 
 // A 44.1 kHz stereo copy made from the 8000 Hz original.

@@ -1,27 +1,27 @@
 // The startup sequence: the state the engine starts receiving from, the order of its messages,
 // and what the configuration decides about macros and the PTT port.
-#include <gtest/gtest.h>
+#include "engine/startup.h"
 
-#include <memory>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/startup.h"
 #include "engine/state.h"
 #include "platform/dialogs.h"
 #include "platform/fake_serial.h"
 #include "platform/scripted_audio_input.h"
 #include "platform/scripted_audio_output.h"
 #include "platform/serial.h"
-#include "ui/form1.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stand_ins.h"
+#include "ui/form1.h"
 
 namespace fs = std::filesystem;
 

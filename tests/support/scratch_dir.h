@@ -2,8 +2,9 @@
 // the working directory, so each test gets its own and the previous one back afterwards.
 #pragma once
 
-#include <filesystem>
 #include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 class ScratchDirectory {

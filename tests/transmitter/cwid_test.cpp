@@ -1,4 +1,6 @@
 // Morse identification: lengths, gaps, the element waveform and the buffer limits.
+#include "transmitter/cwid.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "engine/state.h"
-#include "transmitter/cwid.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Calls, CwIdLength,
                                            LengthCase{"000000000", 122272, 60, 2137}));
 
 TEST(CwId, CharacterDurations) {
-  const std::pair<char, uint32_t> cases[] = {{'E', 2672}, {'T', 3736}, {'A', 4808}, {'D', 5880},
-                                             {'0', 12280}, {',', 12288}, {' ', 3200}, {'a', 0},
-                                             {'[', 0}};
+  const std::pair<char, uint32_t> cases[] = {{'E', 2672}, {'T', 3736},  {'A', 4808},
+                                             {'D', 5880}, {'0', 12280}, {',', 12288},
+                                             {' ', 3200}, {'a', 0},     {'[', 0}};
   for (auto [c, n] : cases) EXPECT_EQ(CwIdCharacterSamples(c), n) << c;
 }
 
@@ -107,7 +108,7 @@ TEST(CwId, TextIsCutAndCleaned) {
   EXPECT_EQ(CwIdText("q1abc"), "DE Q1ABC");
   EXPECT_EQ(CwIdText("Q1#ABC"), "DE Q1ABC");
   EXPECT_EQ(CwIdText("ABCDEFGHIJKLMN"), "DE ABCDEFGHIJKL");  // 15 characters in all
-  EXPECT_EQ(CwIdText("0000000000"), "DE 000000000");  // ten zeros would not fit the buffer
+  EXPECT_EQ(CwIdText("0000000000"), "DE 000000000");         // ten zeros would not fit the buffer
 }
 
 // Calls that would overflow a naive renderer: the sanitizer build catches any write past the end.

@@ -1,5 +1,7 @@
 // Hell encoder: tone tables, glyph rasters and the TxRing bookkeeping.
 // The tables are exact numbers the receiver and other stations rely on.
+#include "transmitter/encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "engine/state.h"
-#include "transmitter/encoder.h"
 
 namespace {
 
@@ -63,14 +64,35 @@ TEST_P(GlyphTest, AppendsTheRasterBottomRowFirst) {
 }
 
 // Column bitmaps: bit 0 is the bottom row; each column is sent spacer, row 1 .. row 5.
-INSTANTIATE_TEST_SUITE_P(
-    Glyphs, GlyphTest,
-    ::testing::Values(GlyphCase{' ', "SSSSSS"},
-                      GlyphCase{'!', "SSSSSS" "SMSMMM"},  // 00 1D
-                      GlyphCase{'E', "SSSSSS" "SMMMMM" "SMSMSM" "SMSMSM" "SMSMSM"},
-                      GlyphCase{'M', "SSSSSS" "SMMMMM" "SSSSMS" "SSSMSS" "SSSSMS" "SMMMMM"},
-                      GlyphCase{'?', "SSSSMS" "SSSSSM" "SMSMSM" "SSSMSM" "SSSMMS" "SSSSSS"},
-                      GlyphCase{'1', "SSSSSS" "SSSSSM" "SMMMMM"}));
+INSTANTIATE_TEST_SUITE_P(Glyphs, GlyphTest,
+                         ::testing::Values(GlyphCase{' ', "SSSSSS"},
+                                           GlyphCase{'!',
+                                                     "SSSSSS"
+                                                     "SMSMMM"},  // 00 1D
+                                           GlyphCase{'E',
+                                                     "SSSSSS"
+                                                     "SMMMMM"
+                                                     "SMSMSM"
+                                                     "SMSMSM"
+                                                     "SMSMSM"},
+                                           GlyphCase{'M',
+                                                     "SSSSSS"
+                                                     "SMMMMM"
+                                                     "SSSSMS"
+                                                     "SSSMSS"
+                                                     "SSSSMS"
+                                                     "SMMMMM"},
+                                           GlyphCase{'?',
+                                                     "SSSSMS"
+                                                     "SSSSSM"
+                                                     "SMSMSM"
+                                                     "SSSMSM"
+                                                     "SSSMMS"
+                                                     "SSSSSS"},
+                                           GlyphCase{'1',
+                                                     "SSSSSS"
+                                                     "SSSSSM"
+                                                     "SMMMMM"}));
 
 TEST_F(EncoderTest, CharactersWithoutGlyphSendNothing) {
   for (int c : {int{'['}, int{'a'}, int{'z'}, 13, 10, 0x00, 0x1F, 0x5B, 0x7E, 0x80, 0xC4, 0xFF}) {

@@ -1,5 +1,7 @@
 // Operating macros and the text-entry filters: exact texts, buffer limits, the reply macro and
 // pasting into the transmit buffer.
+#include "ui/macros.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include "engine/state.h"
 #include "platform/dialogs.h"
 #include "ui/form1.h"
-#include "ui/macros.h"
 
 namespace {
 
@@ -45,16 +46,16 @@ std::string Rep(const char* s, int n, const char* sep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, MacroTexts,
-    ::testing::Values(
-        MacroCase{"Q1ABC", MacroSet::Startup, "  QRZ QRZ QRZ DE  Q1ABC  Q1ABC K",
-                  "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE K"},
-        MacroCase{"Q1ABC", MacroSet::Setup, "  QRZ QRZ QRZ DE  Q1ABC Q1ABC KKK",
-                  "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  AR PSE KKKKK"},
-        MacroCase{kLong, MacroSet::Startup,
-                  "  QRZ QRZ QRZ DE  " + Rep(kLong, 2, "  ") + " K",
-                  "  CQ CQ CQ CQ CQ DE  " + Rep(kLong, 4, " ") + "  PSE K"},
-        MacroCase{kLong, MacroSet::Setup, "  QRZ QRZ QRZ DE  " + Rep(kLong, 2, " ") + " KKK",
-                  "  CQ CQ CQ CQ CQ DE  " + Rep(kLong, 4, " ") + "  AR PSE KKKKK"}));
+    ::testing::Values(MacroCase{"Q1ABC", MacroSet::Startup, "  QRZ QRZ QRZ DE  Q1ABC  Q1ABC K",
+                                "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE K"},
+                      MacroCase{"Q1ABC", MacroSet::Setup, "  QRZ QRZ QRZ DE  Q1ABC Q1ABC KKK",
+                                "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  AR PSE KKKKK"},
+                      MacroCase{kLong, MacroSet::Startup,
+                                "  QRZ QRZ QRZ DE  " + Rep(kLong, 2, "  ") + " K",
+                                "  CQ CQ CQ CQ CQ DE  " + Rep(kLong, 4, " ") + "  PSE K"},
+                      MacroCase{kLong, MacroSet::Setup,
+                                "  QRZ QRZ QRZ DE  " + Rep(kLong, 2, " ") + " KKK",
+                                "  CQ CQ CQ CQ CQ DE  " + Rep(kLong, 4, " ") + "  AR PSE KKKKK"}));
 
 TEST(MacroLengths, LongestCallFitsEveryBuffer) {
   SetCall(kLong);
@@ -71,8 +72,14 @@ TEST(MacroLengths, LongestCallFitsEveryBuffer) {
 TEST(KeyFilters, CapitalsAndSwallowedLineBreaks) {
   struct Case {
     char in, transmit, capital;
-  } cases[] = {{'a', 'A', 'A'}, {'z', 'Z', 'Z'}, {'Q', 'Q', 'Q'}, {'1', '1', '1'},
-               {' ', ' ', ' '}, {'?', '?', '?'}, {13, 0, 13},     {10, 0, 10},
+  } cases[] = {{'a', 'A', 'A'},
+               {'z', 'Z', 'Z'},
+               {'Q', 'Q', 'Q'},
+               {'1', '1', '1'},
+               {' ', ' ', ' '},
+               {'?', '?', '?'},
+               {13, 0, 13},
+               {10, 0, 10},
                {static_cast<char>(0xE4), static_cast<char>(0xE4), static_cast<char>(0xE4)}};
   for (const Case& c : cases) {
     char key = c.in;

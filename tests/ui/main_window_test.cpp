@@ -326,8 +326,7 @@ TEST_F(MainWindow, CaptionMenuAndAltLetters) {
   };
   for (Letter l : {Letter{Form1->File1, Qt::Key_F}, Letter{Form1->Exit1, Qt::Key_X},
                    Letter{Form1->SetUp1, Qt::Key_S}, Letter{Form1->Devices1, Qt::Key_D},
-                   Letter{Form1->Help1, Qt::Key_H},
-                   Letter{Form1->About1, Qt::Key_A}}) {
+                   Letter{Form1->Help1, Qt::Key_H}, Letter{Form1->About1, Qt::Key_A}}) {
     SCOPED_TRACE(l.item->Caption());
     EXPECT_EQ(QKeySequence::mnemonic(l.item->Action()->text()), QKeySequence(Qt::ALT | l.key));
     EXPECT_TRUE(l.item->Action()->shortcut().isEmpty());  // no keyboard shortcuts

@@ -2,8 +2,7 @@
 // characters leaving the transmit buffer as they are played, a Morse identification, Tx OFF, quit,
 // and a second start that finds the station file.
 #include <gtest/gtest.h>
-
-#include <memory>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/startup.h"
@@ -23,9 +22,9 @@
 #include "platform/scripted_audio_input.h"
 #include "platform/scripted_audio_output.h"
 #include "platform/serial.h"
-#include "ui/form1.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stand_ins.h"
+#include "ui/form1.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +75,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   // First start: no station file.
   Start();
   ASSERT_EQ(machine_->boxes, std::vector<std::string>{
-                        "No Configuration File !\nRun Set Up if you want to Transmit"});
+                                 "No Configuration File !\nRun Set Up if you want to Transmit"});
   EXPECT_TRUE(Form1->Started());
   Form1->Button7->Click();
   EXPECT_EQ(Form1->Memo4->GetTextLen(), 0);  // no macros before the first Set Up

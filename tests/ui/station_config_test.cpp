@@ -1,8 +1,9 @@
 // Station configuration: the file's exact bytes, the reading rule, the setup panel's OK and
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
-#include <gtest/gtest.h>
+#include "ui/station_config.h"
 
-#include <memory>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,9 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/ptt.h"
@@ -22,10 +23,9 @@
 #include "platform/dialogs.h"
 #include "platform/fake_serial.h"
 #include "platform/serial.h"
+#include "tests/support/scratch_dir.h"
 #include "ui/form1.h"
 #include "ui/macros.h"
-#include "ui/station_config.h"
-#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
