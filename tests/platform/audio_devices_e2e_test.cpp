@@ -26,6 +26,7 @@
 #include "platform/portaudio/pa_output.h"
 #include "platform/portaudio/sound_system.h"
 #include "receiver/analysis.h"
+#include "tests/support/audio_test_tools.h"
 
 extern char** environ;
 
@@ -61,37 +62,6 @@ std::vector<int16_t> Tone(double hz, size_t n, size_t start = 0) {
         static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * hz * (start + i) / 8000)));
   }
   return s;
-}
-
-// Power of one frequency in a stretch of samples at 8000 per second (Goertzel).
-double Power(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
-  double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0), s1 = 0, s2 = 0;
-  for (size_t i = from; i < to; ++i) {
-    double s0 = s[i] + k * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  auto put32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto put16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  put32(f, 36 + bytes);
-  f.write("WAVEfmt ", 8);
-  put32(f, 16);
-  put16(f, 1);  // PCM
-  put16(f, 1);  // mono
-  put32(f, 8000);
-  put32(f, 16000);
-  put16(f, 2);
-  put16(f, 16);
-  f.write("data", 4);
-  put32(f, bytes);
-  f.write(reinterpret_cast<const char*>(samples.data()), bytes);
 }
 
 pid_t Spawn(std::vector<std::string> args) {

@@ -13,6 +13,7 @@
 
 #include "receiver/display.h"
 #include "receiver_test_support.h"
+#include "tests/support/audio_test_tools.h"
 #include "transmitter/encoder.h"
 
 extern char** environ;
@@ -33,26 +34,6 @@ std::vector<int16_t> EncodeText(std::vector<bool>* marks) {
     marks->push_back(std::memcmp(TxRing + b * kBlockLength, MarkTone, sizeof MarkTone) == 0);
   }
   return samples;
-}
-
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  auto put32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto put16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  put32(f, 36 + bytes);
-  f.write("WAVEfmt ", 8);
-  put32(f, 16);
-  put16(f, 1);  // PCM
-  put16(f, 1);  // mono
-  put32(f, 8000);
-  put32(f, 16000);
-  put16(f, 2);
-  put16(f, 16);
-  f.write("data", 4);
-  put32(f, bytes);
-  f.write(reinterpret_cast<const char*>(samples.data()), bytes);
 }
 
 // Runs the event loop (the window's timers) for `seconds`, or until `stop` says so.

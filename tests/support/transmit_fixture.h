@@ -20,6 +20,7 @@
 #include "platform/scripted_audio_output.h"
 #include "receiver/capture.h"
 #include "receiver/ready_queue.h"
+#include "tests/support/audio_test_tools.h"
 #include "transmitter/cwid.h"
 #include "transmitter/encoder.h"
 #include "transmitter/playback.h"
@@ -131,19 +132,6 @@ class TransmitFixture : public ::testing::Test {
   std::string Queued(size_t from = 0) const {
     std::string out;
     for (size_t i = from; i < output.written.size(); ++i) out += Kind(output.written[i].samples);
-    return out;
-  }
-
-  // The blocks a character is sent as, from its glyph: spacer, then rows bottom to top.
-  static std::string Raster(uint8_t c) {
-    if (c == ' ') return "SSSSSS";
-    if (c < kFirstGlyph || c > kLastGlyph) return "";
-    const HellGlyph& g = HellFont[c - kFirstGlyph];
-    std::string out;
-    for (uint32_t k = 0; k < g.Columns; ++k) {
-      out += 'S';
-      for (uint32_t mask : RowMasks) out += (g.Bitmap[k] & mask) ? 'M' : 'S';
-    }
     return out;
   }
 

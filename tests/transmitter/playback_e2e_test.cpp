@@ -24,6 +24,7 @@
 #include "platform/scripted_audio_input.h"
 #include "receiver/capture.h"
 #include "receiver/ready_queue.h"
+#include "tests/support/audio_test_tools.h"
 #include "transmitter/encoder.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
@@ -31,27 +32,6 @@
 extern char** environ;
 
 namespace {
-
-// Power of one frequency in a stretch of samples at 8000 per second (Goertzel).
-double Power(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
-  double k = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0), s1 = 0, s2 = 0;
-  for (size_t i = from; i < to; ++i) {
-    double s0 = s[i] + k * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-std::string Raster(uint8_t c) {
-  const HellGlyph& g = HellFont[c - kFirstGlyph];
-  std::string out;
-  for (uint32_t k = 0; k < g.Columns; ++k) {
-    out += 'S';
-    for (uint32_t mask : RowMasks) out += (g.Bitmap[k] & mask) ? 'M' : 'S';
-  }
-  return out;
-}
 
 void RunEventsFor(std::chrono::milliseconds span) {
   auto end = std::chrono::steady_clock::now() + span;
