@@ -8,30 +8,6 @@ namespace {
 
 using SwitchingTest = TransmitFixture;
 
-void ExpectReceiveState() {
-  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
-  EXPECT_EQ(Transmitting.load(), 0);
-  EXPECT_TRUE(Form1->Timer1->Enabled());
-  EXPECT_TRUE(Form1->Timer3->Enabled());
-  EXPECT_FALSE(Form1->Timer2->Enabled());
-  EXPECT_FALSE(Form1->Button11->Enabled());
-  EXPECT_TRUE(Form1->SetUp1->Enabled());
-  EXPECT_TRUE(Form1->Button1->Enabled());
-  EXPECT_EQ(Form1->ActiveControl(), Form1->Memo4.get());
-}
-
-void ExpectTransmitState() {
-  EXPECT_EQ(Form1->Button1->Caption(), "Tx OFF");
-  EXPECT_EQ(Transmitting.load(), 1);
-  EXPECT_FALSE(Form1->Timer1->Enabled());
-  EXPECT_FALSE(Form1->Timer3->Enabled());
-  EXPECT_TRUE(Form1->Timer2->Enabled());
-  EXPECT_TRUE(Form1->Button11->Enabled());
-  EXPECT_FALSE(Form1->SetUp1->Enabled());
-  EXPECT_TRUE(Form1->Button1->Enabled());
-  EXPECT_EQ(Form1->ActiveControl(), Form1->Memo4.get());
-}
-
 TEST_F(SwitchingTest, TxOnLeavesTheTransmitStateWithPttKeyedLast) {
   OpenPort("COM1");
   const int handle = PttHandle;

@@ -20,17 +20,6 @@ class TxTimeoutTest : public DevicesFixture {
   std::chrono::steady_clock::time_point now{1000h};
 };
 
-void ExpectReceiveState() {
-  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
-  EXPECT_EQ(Transmitting.load(), 0);
-  EXPECT_TRUE(Form1->Timer1->Enabled());
-  EXPECT_TRUE(Form1->Timer3->Enabled());
-  EXPECT_FALSE(Form1->Timer2->Enabled());
-  EXPECT_FALSE(Form1->Button11->Enabled());
-  EXPECT_TRUE(Form1->SetUp1->Enabled());
-  EXPECT_TRUE(Form1->Devices1->Enabled());
-}
-
 TEST_F(TxTimeoutTest, SwitchesToReceiveAndReleasesTheLinesWhenTheTimeIsUp) {
   SetTransmitTimeout(3);
   OpenPort("COM1");
