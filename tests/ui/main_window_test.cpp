@@ -30,6 +30,8 @@
 #include "platform/fake_serial.h"
 #include "platform/scripted_audio_input.h"
 #include "platform/scripted_audio_output.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/stand_ins.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;
@@ -384,14 +386,6 @@ TEST(Timer, ReportsItsSetIntervalAndSwitches) {
 class ShownWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-window-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    fs::current_path(dir_);
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call); });
-    UseAudioInput(&input_);
-    UseAudioOutput(&output_);
-    UseSerialLines(&serial_);
     Form1 = new TForm1();
     Form1->Show();
     Settle();
@@ -399,12 +393,6 @@ class ShownWindow : public ::testing::Test {
   void TearDown() override {
     delete Form1;
     Form1 = nullptr;
-    UseAudioInput(nullptr);
-    UseAudioOutput(nullptr);
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
   }
   static void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -433,11 +421,8 @@ class ShownWindow : public ::testing::Test {
     return focus ? focus->metaObject()->className() : "nothing";
   }
 
-  fs::path oldDir_, dir_;
-  std::vector<MessageBoxCall> boxes_;
-  ScriptedAudioInput input_;
-  ScriptedAudioOutput output_;
-  FakeSerialLines serial_;
+  ScratchDirectory scratch_;
+  StandIns machine_;
 };
 
 TEST_F(ShownWindow, OpensAtItsPlaceWithEveryControlInView) {
