@@ -2,7 +2,9 @@
 // resampled input decodes like its original, and every error ends cleanly with status 2.
 #include "cli/offline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -251,6 +253,46 @@ TEST_F(Offline, ErrorsExitWithStatusTwoAndWriteNothing) {
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
   }
+}
+
+// Runs a decode with stderr on a pseudo-terminal (or not) and returns what reached it.
+std::string DecodeStderr(bool terminal) {
+  int master = -1, slave = -1;
+  if (terminal) {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  } else {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    master = fds[0];
+    slave = fds[1];
+  }
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  dup2(slave, STDERR_FILENO);
+  std::string a0 = "quintor2", a1 = "decode", a2 = "long.wav", a3 = "-o", a4 = "x.png";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+  testing::internal::CaptureStdout();
+  int status = RunOfflineCommand(5, argv);
+  testing::internal::GetCapturedStdout();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(slave);
+  EXPECT_EQ(status, 0);
+  std::string out;
+  char buf[4096];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(master);
+  return out;
+}
+
+TEST_F(Offline, ProgressBarOnlyOnATerminal) {
+  ASSERT_EQ(Run({"encode", "-o", "long.wav", "CQ CQ CQ DE Q1ABC"}), 0);
+  std::string shown = DecodeStderr(true);
+  EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+  EXPECT_EQ(DecodeStderr(false), "");
 }
 
 TEST_F(Offline, HelpAndVersion) {
