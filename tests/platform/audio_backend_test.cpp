@@ -20,56 +20,12 @@
 #include "receiver/analysis.h"
 #include "receiver/capture.h"
 #include "receiver/ready_queue.h"
+#include "tests/support/audio_test_tools.h"
 #include "transmitter/playback.h"
 
 namespace {
 
 constexpr char kCodec[] = "USB Audio CODEC: - (hw:1,0)";
-
-std::mutex noticeLock;
-std::vector<uint32_t> notices;
-
-void Record(uint32_t user) {
-  std::lock_guard<std::mutex> hold(noticeLock);
-  notices.push_back(user);
-}
-
-std::vector<uint32_t> Notices() {
-  std::lock_guard<std::mutex> hold(noticeLock);
-  return notices;
-}
-
-std::vector<int16_t> Tone(double hz, double rate, size_t n, size_t start = 0) {
-  std::vector<int16_t> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    s[i] =
-        static_cast<int16_t>(std::lround(10000.0 * std::sin(2.0 * M_PI * hz * (start + i) / rate)));
-  }
-  return s;
-}
-
-// The best-fitting sine of hz over s[from, to): its amplitude, and what is left of s once it is
-// taken out, relative to that amplitude. The rest is small only if no sample was lost or doubled.
-struct Fit {
-  double amplitude, residual;
-};
-Fit FitTone(const std::vector<int16_t>& s, size_t from, size_t to, double hz, double rate) {
-  double re = 0, im = 0;
-  for (size_t i = from; i < to; ++i) {
-    re += s[i] * std::cos(2.0 * M_PI * hz * i / rate);
-    im += s[i] * std::sin(2.0 * M_PI * hz * i / rate);
-  }
-  re *= 2.0 / (to - from);
-  im *= 2.0 / (to - from);
-  double error = 0;
-  for (size_t i = from; i < to; ++i) {
-    const double fit =
-        re * std::cos(2.0 * M_PI * hz * i / rate) + im * std::sin(2.0 * M_PI * hz * i / rate);
-    error += (s[i] - fit) * (s[i] - fit);
-  }
-  const double amplitude = std::hypot(re, im);
-  return {amplitude, std::sqrt(error / (to - from)) / amplitude};
-}
 
 // The receiver's own analysis of each block in turn: the strongest bin of each block's last frame.
 std::vector<int> PeakBins(const std::vector<std::vector<int16_t>>& blocks) {
@@ -92,10 +48,7 @@ std::vector<int> PeakBins(const std::vector<std::vector<int16_t>>& blocks) {
 class AudioBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    {
-      std::lock_guard<std::mutex> hold(noticeLock);
-      notices.clear();
-    }
+    ClearNotices();
     BlockLength = kBlockLength;  // the engine's priming writes blocks of this length
     UseSoundSystem(&fake);
     UseAudioInput(nullptr);
@@ -182,7 +135,7 @@ TEST_P(CaptureResampling, CardAt48000GivesEngineBlocksOfTheTone) {
   // The blocks join up into one unbroken tone at 8000 per second.
   std::vector<int16_t> stream;
   for (const auto& b : blocks) stream.insert(stream.end(), b.begin(), b.end());
-  Fit fit = FitTone(stream, 100, stream.size(), hz, 8000);
+  ToneFit fit = FitTone(stream, 100, stream.size(), hz, 8000);
   EXPECT_NEAR(fit.amplitude, 10000.0, 200.0);
   EXPECT_LT(fit.residual, 0.01);
 }
@@ -288,7 +241,7 @@ TEST_P(PlaybackResampling, EngineBlocksPlayAt48000OneNoticeEach) {
   }
   // On the card: the tone at 48000 per second, unbroken, then silence.
   const std::vector<int16_t>& played = card->played;
-  Fit fit = FitTone(played, 600, kBlocks * 12288 - 600, hz, 48000);
+  ToneFit fit = FitTone(played, 600, kBlocks * 12288 - 600, hz, 48000);
   EXPECT_NEAR(fit.amplitude, 10000.0, 200.0);
   EXPECT_LT(fit.residual, 0.01);
   for (size_t i = kBlocks * 12288 + 600; i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;

@@ -42,28 +42,6 @@ constexpr char kAlsaDevices[] =
 const AudioDeviceChoice kNamedIn{"quintor_named_in", "ALSA"};
 const AudioDeviceChoice kNamedOut{"quintor_named_out", "ALSA"};
 
-std::mutex noticeLock;
-std::vector<uint32_t> notices;
-
-void Record(uint32_t user) {
-  std::lock_guard<std::mutex> hold(noticeLock);
-  notices.push_back(user);
-}
-
-std::vector<uint32_t> Notices() {
-  std::lock_guard<std::mutex> hold(noticeLock);
-  return notices;
-}
-
-std::vector<int16_t> Tone(double hz, size_t n, size_t start = 0) {
-  std::vector<int16_t> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    s[i] =
-        static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * hz * (start + i) / 8000)));
-  }
-  return s;
-}
-
 pid_t Spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -126,10 +104,7 @@ class NamedDeviceE2e : public ::testing::TestWithParam<bool> {
 
   void SetUp() override {
     ASSERT_GE(module, 0) << "no second null sink (is the test sound server running?)";
-    {
-      std::lock_guard<std::mutex> hold(noticeLock);
-      notices.clear();
-    }
+    ClearNotices();
     UseSoundSystem(GetParam() ? &only48000 : nullptr);
     base = "/tmp/quintor-devices-e2e-" + std::to_string(getpid());
   }
@@ -209,8 +184,8 @@ TEST_P(NamedDeviceE2e, InputChosenByNameHearsItsOwnSource) {
   ASSERT_FALSE(blocks.empty()) << "no sound comes from " << kNamedIn.name;
 
   // 1000 Hz into the named sink, 500 Hz into the default one at the same time.
-  WriteWav(base + "-1000.wav", Tone(1000, 3 * 8000));
-  WriteWav(base + "-500.wav", Tone(500, 3 * 8000));
+  WriteWav(base + "-1000.wav", Tone(1000, 8000, 3 * 8000, 8000));
+  WriteWav(base + "-500.wav", Tone(500, 8000, 3 * 8000, 8000));
   pid_t named = Spawn({"paplay", std::string("--device=") + kSink, base + "-1000.wav"});
   pid_t other = Spawn({"paplay", base + "-500.wav"});
   ASSERT_GT(named, 0);
@@ -270,7 +245,7 @@ TEST_P(NamedDeviceE2e, OutputChosenByNamePlaysIntoItsOwnSink) {
 
   // Two buffers circulating, refilled as they come back, as the transmitter does.
   constexpr size_t kBlocks = 10;
-  const std::vector<int16_t> tone = Tone(1000, kBlocks * kBlockLength);
+  const std::vector<int16_t> tone = Tone(1000, 8000, kBlocks * kBlockLength, 8000);
   std::vector<int16_t> buffers[2] = {std::vector<int16_t>(kBlockLength),
                                      std::vector<int16_t>(kBlockLength)};
   size_t next = 0;

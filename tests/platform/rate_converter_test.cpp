@@ -8,44 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/audio_test_tools.h"
+
 namespace {
-
-std::vector<int16_t> Tone(double hz, double rate, size_t n, double amplitude = 10000.0) {
-  std::vector<int16_t> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate)));
-  }
-  return s;
-}
-
-// Amplitude of one frequency in s (a plain correlation, exact for whole cycles).
-double Amplitude(const std::vector<int16_t>& s, size_t from, size_t to, double hz, double rate) {
-  double re = 0, im = 0;
-  for (size_t i = from; i < to; ++i) {
-    re += s[i] * std::cos(2.0 * M_PI * hz * i / rate);
-    im += s[i] * std::sin(2.0 * M_PI * hz * i / rate);
-  }
-  return 2.0 * std::hypot(re, im) / (to - from);
-}
-
-// What is left of s once the best-fitting sine of hz is taken out, relative to its amplitude:
-// small only if no sample was lost, doubled or disturbed along the way.
-double Residual(const std::vector<int16_t>& s, size_t from, size_t to, double hz, double rate) {
-  double re = 0, im = 0;
-  for (size_t i = from; i < to; ++i) {
-    re += s[i] * std::cos(2.0 * M_PI * hz * i / rate);
-    im += s[i] * std::sin(2.0 * M_PI * hz * i / rate);
-  }
-  re *= 2.0 / (to - from);
-  im *= 2.0 / (to - from);
-  double error = 0;
-  for (size_t i = from; i < to; ++i) {
-    const double fit =
-        re * std::cos(2.0 * M_PI * hz * i / rate) + im * std::sin(2.0 * M_PI * hz * i / rate);
-    error += (s[i] - fit) * (s[i] - fit);
-  }
-  return std::sqrt(error / (to - from)) / std::hypot(re, im);
-}
 
 // Runs the whole input through in pieces of `piece` samples with `room` of output each time.
 std::vector<int16_t> ConvertAll(RateConverter& converter, const std::vector<int16_t>& in,
@@ -84,9 +49,9 @@ TEST_P(RateConverterTest, ToneKeepsItsFrequencyAndRunsUnbroken) {
   EXPECT_LE(static_cast<double>(out.size()), toneEnd + c.outRate / 10 + 64);
   // Past the filter's start, a clean tone of the same frequency and level.
   const size_t from = static_cast<size_t>(c.outRate / 10), to = static_cast<size_t>(toneEnd) - 64;
-  EXPECT_NEAR(Amplitude(out, from, to, c.hz, c.outRate), 10000.0, 150.0);
-  EXPECT_LT(Amplitude(out, from, to, c.hz * 1.5, c.outRate), 50.0);
-  EXPECT_LT(Residual(out, from, to, c.hz, c.outRate), 0.01);
+  EXPECT_NEAR(FitTone(out, from, to, c.hz, c.outRate).amplitude, 10000.0, 150.0);
+  EXPECT_LT(FitTone(out, from, to, c.hz * 1.5, c.outRate).amplitude, 50.0);
+  EXPECT_LT(FitTone(out, from, to, c.hz, c.outRate).residual, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RateConverterTest,
