@@ -4,13 +4,14 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+#include "cli/replace_file.h"
 
 namespace {
 constexpr int kRate = 8000;
@@ -129,32 +130,21 @@ double AudioFileReader::Progress() const {
 }
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
-  std::string tmp = path + ".partXXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  mode_t mask = umask(0);  // a temporary file is private; the result gets the usual mode
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  bool ok = file != nullptr;
-  if (ok) {
-    sf_count_t n = static_cast<sf_count_t>(samples.size());
-    ok = sf_write_short(file, samples.data(), n) == n;
-    ok = (sf_close(file) == 0) && ok;
-  } else {
-    close(fd);
-  }
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    error = "cannot write " + path;
-  }
-  return ok;
+  return ReplaceFile(
+      path,
+      [&](int fd, const std::string&) {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);  // closes fd when done
+        if (!file) {
+          close(fd);
+          return false;
+        }
+        sf_count_t n = static_cast<sf_count_t>(samples.size());
+        bool ok = sf_write_short(file, samples.data(), n) == n;
+        return sf_close(file) == 0 && ok;
+      },
+      error);
 }

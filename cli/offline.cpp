@@ -2,7 +2,6 @@
 // own frame analysis and display step, so what they produce is what the station would.
 #include "cli/offline.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "cli/audio_file.h"
+#include "cli/replace_file.h"
 #include "engine/startup.h"
 #include "engine/state.h"
 #include "platform/pixels.h"
@@ -57,25 +57,15 @@ bool ParseInt(const char* text, int low, int high, int& value) {
   return true;
 }
 
-// Writes an image to a temporary file beside `path` and renames it into place.
+// Writes an image as PNG, whole or not at all.
 bool SavePng(const QImage& image, const std::string& path, std::string& error) {
-  std::string tmp = path + ".partXXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  bool ok =
-      image.save(QString::fromStdString(tmp), "PNG") && std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    error = "cannot write " + path;
-  }
-  return ok;
+  return ReplaceFile(
+      path,
+      [&](int fd, const std::string& tmp) {
+        close(fd);
+        return image.save(QString::fromStdString(tmp), "PNG");
+      },
+      error);
 }
 
 // ---- encode
