@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/replace_file.h"
+#include "platform/replace_file.h"
 
 namespace {
 constexpr int kRate = 8000;

@@ -2,7 +2,6 @@
 // three steps: the command line read, the recording decoded, the pictures written.
 #include <unistd.h>
 
-#include <QImage>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "core/pixels.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
+#include "platform/png_file.h"
 
 namespace {
 
@@ -145,33 +145,19 @@ bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Decoded& d
 // All or nothing: the lines are removed again if the waterfall cannot be written.
 bool WriteDecodeImages(const DecodeOptions& o, const Decoded& d, std::string& error) {
   const PixelSurface& current = d.current;
-  const int lineHeight = current.Height();
-  QImage image(current.Width(), lineHeight * static_cast<int>(d.lines.size() + 1),
-               QImage::Format_RGB32);
-  auto putBand = [&](int band, const uint32_t* pixels) {
-    for (int y = 0; y < lineHeight; ++y) {
-      std::memcpy(image.scanLine(band * lineHeight + y), pixels + y * current.Width(),
-                  current.Width() * sizeof(uint32_t));
-    }
+  const uint32_t width = static_cast<uint32_t>(current.Width());
+  const uint32_t lineHeight = static_cast<uint32_t>(current.Height());
+  const uint32_t height = lineHeight * static_cast<uint32_t>(d.lines.size() + 1);
+  auto lineRow = [&](uint32_t y) {
+    const size_t band = y / lineHeight;
+    const uint32_t* pixels = band < d.lines.size() ? d.lines[band].data() : current.Data();
+    return pixels + (y % lineHeight) * width;
   };
-  for (size_t k = 0; k < d.lines.size(); ++k) putBand(static_cast<int>(k), d.lines[k].data());
-  putBand(static_cast<int>(d.lines.size()), current.Data());
-  // Format_RGB32 wants the top byte set; the surfaces leave it zero.
-  for (int y = 0; y < image.height(); ++y) {
-    auto* p = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) p[x] |= 0xFF000000u;
-  }
-  if (!SavePng(image, o.out, error)) return false;
+  if (!WritePng(o.out, width, height, lineRow, error)) return false;
 
   if (!o.waterfallPath.empty()) {
-    const int width = current.Width();
-    QImage wf(width, static_cast<int>(d.frames), QImage::Format_RGB32);
-    for (long f = 0; f < d.frames; ++f) {
-      auto* p = reinterpret_cast<uint32_t*>(wf.scanLine(static_cast<int>(f)));
-      const uint32_t* row = &d.waterfallRows[static_cast<size_t>(f) * width];
-      for (int x = 0; x < width; ++x) p[x] = row[x] | 0xFF000000u;
-    }
-    if (!SavePng(wf, o.waterfallPath, error)) {
+    auto frameRow = [&](uint32_t f) { return &d.waterfallRows[static_cast<size_t>(f) * width]; };
+    if (!WritePng(o.waterfallPath, width, static_cast<uint32_t>(d.frames), frameRow, error)) {
       std::remove(o.out.c_str());
       return false;
     }

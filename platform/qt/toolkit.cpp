@@ -333,7 +333,7 @@ TRadioGroup::TRadioGroup(QWidget* parent, int left, int top, int width, int heig
   Place(box, left, top, width, height);
   impl_->group = new QButtonGroup(box);
   // One column, the items sharing the height inside the frame evenly, as the classic radio group
-  // lays them out; a layout would ask for more room than the tabled size gives.
+  // lays them out; a layout would ask for more room than the designed size gives.
   QStyleOptionGroupBox option;
   option.initFrom(box);
   option.text = box->title();

@@ -160,6 +160,26 @@ TEST_F(Offline, DecodeShowsTheGlyphColumns) {
   EXPECT_EQ(wf.pixel(86, 0), qRgb(0, 255, 255));  // a band edge
 }
 
+// A finished line keeps its text in the picture: the band above the current line is the line as
+// it moved up, not a blank strip.
+TEST_F(Offline, DecodeKeepsFinishedLines) {
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "CQ CQ DE Q1ABC PSE K ";  // about 840 columns
+  ASSERT_EQ(Run({"encode", "-o", "long.wav", text}), 0);
+  std::string err;
+  ASSERT_EQ(Run({"decode", "long.wav", "-o", "lines.png"}, &err), 0) << err;
+  QImage lines("lines.png");
+  ASSERT_EQ(lines.height(), 48);  // one finished line and the current one
+  auto black = [](const std::vector<int>& levels) {
+    return std::count_if(levels.begin(), levels.end(), [](int v) { return v > 200; });
+  };
+  const long finished = black(Levels(lines, 0));
+  const long current = black(Levels(lines, 1));
+  // 510 columns of text against the ~330 of the current line: more ink, never a blank strip.
+  EXPECT_GT(current, 1000);
+  EXPECT_GT(finished, current);
+}
+
 // A 44.1 kHz stereo copy made from the 8000 Hz original.
 void WriteStereo44k(const std::vector<int16_t>& mono8k, const std::string& path) {
   std::vector<float> in(mono8k.size()), out(mono8k.size() * 6 + 1024);

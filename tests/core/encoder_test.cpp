@@ -37,7 +37,7 @@ class EncoderTest : public ::testing::Test {
   }
 };
 
-TEST_F(EncoderTest, ToneTablesStartAndDriftAsSpecified) {
+TEST_F(EncoderTest, ToneTablesStartAtZeroAndDriftByTwoAtMost) {
   const int16_t markStart[] = {0, 22627, 31999, 22627, 0, -22627, -31999, -22627};
   const int16_t spaceStart[] = {0, 12245, 22627, 29564, 31999, 29564, 22627, 12245, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(MarkTone[i], markStart[i]) << "mark " << i;

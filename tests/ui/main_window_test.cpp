@@ -177,7 +177,7 @@ TEST_F(MainWindow, EveryControlHasItsKindParentPlaceAndText) {
 }
 
 TEST_F(MainWindow, ControlsDoNotCoverOneAnotherBeyondTheirTabledOverlap) {
-  // The tabled places touch in a few spots by one pixel (Memo1 and "Transmit Buffer", Button1 and
+  // The designed places touch in a few spots by one pixel (Memo1 and "Transmit Buffer", Button1 and
   // Memo4, the two rows of buttons). Anything more would hide text: a label grown too wide in this
   // font, for instance.
   for (bool panel : {false, true}) {
@@ -207,7 +207,7 @@ TEST_F(MainWindow, ControlsDoNotCoverOneAnotherBeyondTheirTabledOverlap) {
 }
 
 TEST_F(MainWindow, SettingsOfEachControl) {
-  // Images: white drawing surfaces of the tabled size, the waterfall with a cross-hair.
+  // Images: white drawing surfaces of the designed size, the waterfall with a cross-hair.
   for (TImage* image : {Form1->Image1.get(), Form1->Image2.get(), Form1->Image3.get()}) {
     EXPECT_EQ(image->Canvas().Width(), image->Width());
     EXPECT_EQ(image->Canvas().Height(), image->Height());
@@ -250,7 +250,7 @@ TEST_F(MainWindow, SettingsOfEachControl) {
   EXPECT_EQ(Form1->BitBtn1->ButtonKind(), TBitBtn::Kind::Ok);
   EXPECT_EQ(Form1->BitBtn2->ButtonKind(), TBitBtn::Kind::Cancel);
 
-  // Radio groups: one column, the tabled items and selection.
+  // Radio groups: one column, the designed items and selection.
   EXPECT_EQ(Form1->RadioGroup1->Items(),
             (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4", "NONE"}));
   EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 4);

@@ -9,8 +9,7 @@
 
 namespace {
 
-const std::filesystem::path kSourceRoot =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+const std::filesystem::path kSourceRoot = QUINTOR_SOURCE_DIR;
 
 constexpr uint32_t kCyan = Rgb(0, 255, 255);
 constexpr uint32_t kBlue = Rgb(0, 0, 255);

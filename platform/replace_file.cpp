@@ -1,5 +1,5 @@
 // The temporary file is private at first; the finished file gets the mode a new file would have.
-#include "cli/replace_file.h"
+#include "platform/replace_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

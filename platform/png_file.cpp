@@ -1,0 +1,87 @@
+// libpng reports errors through longjmp; every libpng call here sits behind one setjmp, and no
+// object with a destructor lives across it.
+#include "platform/png_file.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "platform/replace_file.h"
+
+struct PngWriter::State {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<png_byte> row;
+  uint32_t width = 0;
+  bool failed = false;
+};
+
+PngWriter::~PngWriter() {
+  if (state_) {
+    png_destroy_write_struct(&state_->png, &state_->info);
+    delete state_;
+  }
+}
+
+bool PngWriter::Start(std::FILE* file, uint32_t width, uint32_t height) {
+  if (state_ || width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX)
+    return false;
+  state_ = new State;
+  state_->width = width;
+  state_->row.resize(static_cast<size_t>(width) * 3);
+  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!state_->png) return state_->failed = true, false;
+  state_->info = png_create_info_struct(state_->png);
+  if (!state_->info) return state_->failed = true, false;
+  if (setjmp(png_jmpbuf(state_->png))) return state_->failed = true, false;
+  png_init_io(state_->png, file);
+  png_set_IHDR(state_->png, state_->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(state_->png, state_->info);
+  return true;
+}
+
+bool PngWriter::WriteRow(const uint32_t* pixels) {
+  if (!state_ || state_->failed) return false;
+  png_byte* out = state_->row.data();
+  for (uint32_t x = 0; x < state_->width; ++x) {
+    out[3 * x] = static_cast<png_byte>(pixels[x] >> 16);
+    out[3 * x + 1] = static_cast<png_byte>(pixels[x] >> 8);
+    out[3 * x + 2] = static_cast<png_byte>(pixels[x]);
+  }
+  if (setjmp(png_jmpbuf(state_->png))) return state_->failed = true, false;
+  png_write_row(state_->png, out);
+  return true;
+}
+
+bool PngWriter::Finish() {
+  if (!state_ || state_->failed) return false;
+  if (setjmp(png_jmpbuf(state_->png))) return state_->failed = true, false;
+  png_write_end(state_->png, nullptr);
+  return true;
+}
+
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error) {
+  return ReplaceFile(
+      path,
+      [&](int fd, const std::string&) {
+        std::FILE* file = fdopen(fd, "wb");
+        if (!file) {
+          close(fd);
+          return false;
+        }
+        bool ok;
+        {
+          PngWriter png;
+          ok = png.Start(file, width, height);
+          for (uint32_t y = 0; ok && y < height; ++y) ok = png.WriteRow(row(y));
+          ok = ok && png.Finish();
+        }
+        ok = std::fflush(file) == 0 && ok;
+        return std::fclose(file) == 0 && ok;
+      },
+      error);
+}

@@ -1,0 +1,31 @@
+// PNG pictures written a row at a time through libpng, so a picture of any height needs memory
+// for one row only; and written whole or not at all under the asked-for name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class PngWriter {
+ public:
+  PngWriter() = default;
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  // Starts an 8-bit RGB picture of width x height pixels (1..2^31-1 each) on an open file.
+  bool Start(std::FILE* file, uint32_t width, uint32_t height);
+  // The next row, top first: width pixels 0x00RRGGBB.
+  bool WriteRow(const uint32_t* pixels);
+  // After the last row; false if any step failed.
+  bool Finish();
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+};
+
+// Writes a picture whose rows come from row(y), y = 0..height-1, to path through a temporary file
+// beside it. False with the reason in error; then nothing is left under either name.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error);
