@@ -30,6 +30,7 @@ struct MessageBoxCall {
   std::string title, text;
   MessageIcon icon;
   bool modal;
+  bool operator==(const MessageBoxCall&) const = default;
 };
 void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink);  // empty: real boxes
 // How messages reach the operator when no test sink is set: the window sets its boxes.

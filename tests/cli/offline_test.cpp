@@ -26,7 +26,7 @@
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "platform/serial.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/stand_ins.h"
+#include "tests/support/harness.h"
 #include "core/cwid.h"
 #include "ui/form1.h"
 
@@ -71,9 +71,8 @@ class Offline : public ::testing::Test {
 
 // What the real transmit path queues after Tx ON with `text` in the transmit buffer.
 std::vector<int16_t> PlayedByTransmitter(const std::string& text, size_t samples) {
-  StandIns machine;
+  Harness machine;
   ScriptedAudioOutput& output = machine.output;
-  Form1 = new TForm1();
   Form1->FormActivate();
   Form1->Memo4->SetText(text);
   Form1->Button1->Click();  // Tx ON
@@ -85,9 +84,6 @@ std::vector<int16_t> PlayedByTransmitter(const std::string& text, size_t samples
     played.insert(played.end(), b.samples.begin(), b.samples.end());
   }
   Form1->Button1->Click();  // Tx OFF
-  ShutdownEngine();
-  delete Form1;
-  Form1 = nullptr;
   played.resize(std::min(played.size(), samples));
   return played;
 }

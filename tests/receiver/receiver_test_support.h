@@ -1,5 +1,5 @@
-// Shared by the receiver tests: a window with the engine reset as the startup leaves it, the
-// scripted capture device in place and message boxes recorded instead of shown.
+// Shared by the receiver tests: the harness's window with the engine reset as the startup leaves
+// it, and a choice of capture device (the scripted one unless a test asks for the real one).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,14 +17,13 @@
 #include "receiver/controls.h"
 #include "core/ready_queue.h"
 #include "tests/support/ready_queue_view.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
-class ReceiverTest : public ::testing::Test {
+class ReceiverTest : public ::testing::Test, public Harness {
  protected:
   void SetUp() override {
-    Form1 = new TForm1();
     UseAudioInput(InputDevice());
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call); });
     SetToneBands();
     ColumnRow = 12;
     ColumnX = 0;
@@ -32,20 +31,10 @@ class ReceiverTest : public ::testing::Test {
     std::memset(AnalysisWindow, 0, sizeof AnalysisWindow);
   }
 
-  void TearDown() override {
-    CloseAudioInput();
-    ClearReadyQueue();
-    UseAudioInput(nullptr);
-    SetMessageBoxSink(nullptr);
-    delete Form1;
-    Form1 = nullptr;
-  }
-
   // The capture device the test runs on: the scripted one, or nullptr for the real one.
-  virtual AudioInput* InputDevice() { return &device; }
+  virtual AudioInput* InputDevice() { return &input; }
 
-  ScriptedAudioInput device;
-  std::vector<MessageBoxCall> boxes;
+  ScriptedAudioInput& device = input;
 };
 
 // One block (BlockLength samples at 8000 per second) of a sine of `hz`, starting at sample `start`.

@@ -19,8 +19,7 @@
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "platform/serial.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/stand_ins.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;
@@ -30,32 +29,20 @@ namespace {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = std::make_unique<ScratchDirectory>();
-    machine_ = std::make_unique<StandIns>();
+    machine_ = std::make_unique<Harness>(Harness::Window::Later);
     // While a box is open the timers may tick: they must find nothing to do.
     machine_->onBox = [] {
       Form1->Timer1Timer();
       Form1->Timer3Timer();
     };
-    std::memset(Callsign, 0, sizeof Callsign);
-    std::memset(PttPort, 0, sizeof PttPort);
-    CqMacro[0] = QrzMacro[0] = '\0';
-    PttOpen = 0;
-    Form1 = new TForm1();
+    machine_->OpenWindow();
   }
-  void TearDown() override {
-    ShutdownEngine();
-    delete Form1;
-    Form1 = nullptr;
-    machine_.reset();
-    scratch_.reset();
-  }
+  void TearDown() override { machine_.reset(); }
   static void WriteConfig(const std::string& bytes) {
     std::ofstream("OSKTTONE.INI", std::ios::binary) << bytes;
   }
 
-  std::unique_ptr<ScratchDirectory> scratch_;
-  std::unique_ptr<StandIns> machine_;
+  std::unique_ptr<Harness> machine_;
 };
 
 TEST_F(Startup, ReceivingStateRightAfterStartup) {
@@ -104,8 +91,8 @@ TEST_F(Startup, ReceivingStateRightAfterStartup) {
   EXPECT_STREQ(CqMacro, "  CQ CQ CQ CQ CQ DE  Q1ABC Q1ABC Q1ABC Q1ABC  PSE K");
   // The port opened, unkeyed; capture opened at 8000 with all eight buffers queued.
   EXPECT_EQ(PttOpen, 1);
-  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM1")});
-  EXPECT_FALSE(machine_->serial.Keyed(PttHandle));
+  ASSERT_EQ(machine_->lines.openedPaths, std::vector<std::string>{SerialDevicePath("COM1")});
+  EXPECT_FALSE(machine_->lines.Keyed(PttHandle));
   EXPECT_TRUE(machine_->input.IsStarted());
   EXPECT_EQ(machine_->input.Rate(), 8000u);
   EXPECT_EQ(machine_->input.QueuedUsers().size(), 8u);
@@ -124,14 +111,14 @@ TEST_F(Startup, FirstRunWarnsFirstAndSkipsMacrosAndPort) {
   machine_->input.SetOpenFails(true);
   Form1->FormActivate();
   ASSERT_EQ(machine_->boxes.size(), 2u);
-  EXPECT_EQ(machine_->boxes[0], "No Configuration File !\nRun Set Up if you want to Transmit");
-  EXPECT_EQ(machine_->boxes[1], "Cannot Open Audio Input Device");  // the last thing startup shows
+  EXPECT_EQ(machine_->BoxTexts()[0], "No Configuration File !\nRun Set Up if you want to Transmit");
+  EXPECT_EQ(machine_->BoxTexts()[1], "Cannot Open Audio Input Device");  // the last thing startup shows
   EXPECT_STREQ(Callsign, "");
   EXPECT_STREQ(PttPort, "NONE");
   EXPECT_STREQ(CqMacro, "");
   EXPECT_STREQ(QrzMacro, "");
   EXPECT_EQ(PttOpen, 0);
-  EXPECT_TRUE(machine_->serial.openedPaths.empty());
+  EXPECT_TRUE(machine_->lines.openedPaths.empty());
   EXPECT_EQ(CwIdBlockCount, 6u);  // "DE " alone
   // Still in the receiving state.
   EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
@@ -153,11 +140,11 @@ TEST_F(Startup, PortWordDecidesWhatOpens) {
     TearDown();
     SetUp();
     machine_->boxes.clear();
-    machine_->serial.openedPaths.clear();
+    machine_->lines.openedPaths.clear();
     WriteConfig(c.file);
     Form1->FormActivate();
-    EXPECT_EQ(machine_->serial.openedPaths, c.opened) << c.file;
-    bool refused = !machine_->boxes.empty() && machine_->boxes[0] == "Cannot open COM Port";
+    EXPECT_EQ(machine_->lines.openedPaths, c.opened) << c.file;
+    bool refused = !machine_->boxes.empty() && machine_->BoxTexts()[0] == "Cannot open COM Port";
     EXPECT_EQ(refused, c.refused) << c.file;
     EXPECT_EQ(PttOpen, !c.opened.empty() && !c.refused ? 1 : 0) << c.file;
   }

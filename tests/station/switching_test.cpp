@@ -39,7 +39,7 @@ TEST_F(SwitchingTest, TxOffLeavesTheReceiveStateWithPttReleasedLast) {
   PlayBlock();  // one notice in, so one buffer is queued and one playing
   journal.clear();
   std::vector<uint32_t> queueSeenByOpen;
-  input.onOpen = [&] {
+  journalledInput.onOpen = [&] {
     std::lock_guard<std::mutex> lock(ReadyLock);
     queueSeenByOpen.assign(ReadyQueue, ReadyQueue + kReadyQueueLength);
     queueSeenByOpen.push_back(ReadyCount);
@@ -66,7 +66,7 @@ TEST_F(SwitchingTest, CaptureNumbersLeftFromTxOnAreDiscardedBeforeCaptureReopens
   StoreReadyBuffer(2);
   StoreReadyBuffer(5);
   size_t entriesWhenOpened = 99;
-  input.onOpen = [&] {
+  journalledInput.onOpen = [&] {
     std::lock_guard<std::mutex> lock(ReadyLock);
     entriesWhenOpened = ReadyCount + ReadyQueue[0] + ReadyQueue[1];
   };

@@ -10,14 +10,13 @@ class TxTimeoutTest : public DevicesFixture {
  protected:
   void SetUp() override {
     DevicesFixture::SetUp();
-    UseTransmitClock([this] { return now; });
+    now = std::chrono::steady_clock::time_point{1000h};  // the harness's clock
   }
   // Time passes, and Timer2 ticks as it does while transmitting.
   void Pass(std::chrono::steady_clock::duration d) {
     now += d;
     Form1->Timer2Timer();
   }
-  std::chrono::steady_clock::time_point now{1000h};
 };
 
 TEST_F(TxTimeoutTest, SwitchesToReceiveAndReleasesTheLinesWhenTheTimeIsUp) {

@@ -1,5 +1,5 @@
-// Shared by the tests of the machine's devices: the transmit fixture with a fake rig, a working
-// folder and a configuration folder of the test's own, and a way to run the real startup.
+// Shared by the tests of the machine's devices: the transmit fixture (whose harness holds the fake
+// rig and the test's own working and configuration folders) and a way to run the real startup.
 #pragma once
 
 #include <cstdlib>
@@ -23,13 +23,7 @@
 class DevicesFixture : public TransmitFixture {
  protected:
   void SetUp() override {
-    scratch_ = std::make_unique<ScratchDirectory>();
-    dir_ = scratch_->Path();
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    oldConfig_ = config ? config : "";
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    UseRig(&rig);
-    rig.onEvent = [this](const std::string& e) { journal.push_back(e); };
+    dir_ = scratch.Path();
     TransmitFixture::SetUp();
     // Whatever an earlier test applied: no settings file, so everything as on a new machine.
     LoadDeviceSettings();
@@ -39,17 +33,9 @@ class DevicesFixture : public TransmitFixture {
   void TearDown() override {
     TransmitFixture::TearDown();
     SetDevicesDialogDriver(nullptr);
-    UseTransmitClock(nullptr);
     std::filesystem::remove_all(dir_ / "config");
     // Back to a new machine's settings for whatever runs next.
     LoadDeviceSettings();
-    UseRig(nullptr);
-    if (oldConfig_.empty()) {
-      unsetenv("XDG_CONFIG_HOME");
-    } else {
-      setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-    }
-    scratch_.reset();
   }
 
   // The real startup from the window's first activation, with the fixture's devices: capture as
@@ -72,8 +58,5 @@ class DevicesFixture : public TransmitFixture {
     return dir_ / "config" / "quintor2" / "quintor2.conf";
   }
 
-  FakeRig rig;
-  std::unique_ptr<ScratchDirectory> scratch_;
   std::filesystem::path dir_;
-  std::string oldConfig_;
 };

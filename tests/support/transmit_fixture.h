@@ -1,6 +1,5 @@
-// Shared by the transmit tests: the window in its receiving state with scripted audio, a fake
-// serial line and recorded message boxes, and one journal of device events for checking their
-// order.
+// Shared by the transmit tests: the harness's window in its receiving state, with the capture
+// device's opens and closes also written into the journal of device events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +24,7 @@
 #include "core/cwid.h"
 #include "core/encoder.h"
 #include "transmitter/playback.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
 // The scripted capture device, with its opens and closes written into the journal.
@@ -54,32 +54,15 @@ class JournalledInput final : public AudioInput {
   std::vector<std::string>& journal_;
 };
 
-class TransmitFixture : public ::testing::Test {
+class TransmitFixture : public ::testing::Test, public Harness {
  protected:
   void SetUp() override {
-    Form1 = new TForm1();
-    UseAudioOutput(&output);
-    UseAudioInput(&input);
-    UseSerialLines(&lines);
-    SetMessageBoxSink([this](const MessageBoxCall& call) {
-      boxes.push_back(call);
-      journal.push_back("box " + call.text);
-      if (onBox) onBox();
-    });
-    output.onEvent = [this](const std::string& e) { journal.push_back(e); };
-    lines.onEvent = [this](const std::string& e) { journal.push_back(e); };
-
+    UseAudioInput(&journalledInput);
     std::strcpy(Callsign, "Q1ABC");
     std::strcpy(PttPort, "NONE");
-    BuildEdgeRamp();
-    BuildCwId(1000.0f);
     BuildSignalTables();
+    BuildCwId(kCwIdHz);
     ResetEngine();
-    CwIdActive = 0;
-    CwIdBlockIndex = 0;
-    CwIdLastBlock = 0;
-    TxReadCount = 0;
-    TxWriteCount = 0;
     OpenAudioInput(SampleRate);
     journal.clear();
   }
@@ -87,21 +70,6 @@ class TransmitFixture : public ::testing::Test {
   void TearDown() override {
     // Whatever a test left running, nothing may be queued into a buffer still in use.
     EXPECT_EQ(output.changedWhileQueued, 0);
-    ShutdownEngine();
-    CloseAudioInput();
-    ClearReadyQueue();
-    UseAudioOutput(nullptr);
-    UseAudioInput(nullptr);
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    delete Form1;
-    Form1 = nullptr;
-    std::memset(Callsign, 0, sizeof Callsign);
-    std::memset(PttPort, 0, sizeof PttPort);
-    Transmitting = 0;
-    PttOpen = 0;
-    PttHandle = -1;
-    CwIdActive = 0;
   }
 
   // Opens the PTT port through the engine, as the startup does.
@@ -135,13 +103,8 @@ class TransmitFixture : public ::testing::Test {
     return out;
   }
 
-  ScriptedAudioOutput output;
-  ScriptedAudioInput scriptedInput;
-  std::vector<std::string> journal;
-  JournalledInput input{scriptedInput, journal};
-  FakeSerialLines lines;
-  std::vector<MessageBoxCall> boxes;
-  std::function<void()> onBox;
+  ScriptedAudioInput& scriptedInput = input;
+  JournalledInput journalledInput{input, journal};
 };
 
 // The two modes as the window shows them.

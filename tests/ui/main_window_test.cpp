@@ -30,8 +30,7 @@
 #include "tests/support/doubles/fake_serial.h"
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/stand_ins.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;
@@ -421,8 +420,7 @@ class ShownWindow : public ::testing::Test {
     return focus ? focus->metaObject()->className() : "nothing";
   }
 
-  ScratchDirectory scratch_;
-  StandIns machine_;
+  Harness machine_{Harness::Window::Later};
 };
 
 TEST_F(ShownWindow, OpensAtItsPlaceWithEveryControlInView) {

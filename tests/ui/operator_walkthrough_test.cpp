@@ -22,8 +22,7 @@
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "platform/serial.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/stand_ins.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;
@@ -33,19 +32,9 @@ namespace {
 class Walkthrough : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = std::make_unique<ScratchDirectory>();
-    machine_ = std::make_unique<StandIns>();
-    std::memset(Callsign, 0, sizeof Callsign);
-    std::memset(PttPort, 0, sizeof PttPort);
-    CqMacro[0] = QrzMacro[0] = '\0';
-    PttOpen = 0;
+    machine_ = std::make_unique<Harness>(Harness::Window::Later);
   }
-  void TearDown() override {
-    delete Form1;
-    Form1 = nullptr;
-    machine_.reset();
-    scratch_.reset();
-  }
+  void TearDown() override { machine_.reset(); }
 
   void Start() {
     Form1 = new TForm1();
@@ -65,16 +54,15 @@ class Walkthrough : public ::testing::Test {
     Form1->Timer2Timer();
     return machine_->output.written.back().samples;
   }
-  bool Keyed() const { return PttOpen && machine_->serial.Keyed(PttHandle); }
+  bool Keyed() const { return PttOpen && machine_->lines.Keyed(PttHandle); }
 
-  std::unique_ptr<ScratchDirectory> scratch_;
-  std::unique_ptr<StandIns> machine_;
+  std::unique_ptr<Harness> machine_;
 };
 
 TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   // First start: no station file.
   Start();
-  ASSERT_EQ(machine_->boxes, std::vector<std::string>{
+  ASSERT_EQ(machine_->BoxTexts(), std::vector<std::string>{
                                  "No Configuration File !\nRun Set Up if you want to Transmit"});
   EXPECT_TRUE(Form1->Started());
   Form1->Button7->Click();
@@ -93,7 +81,7 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
     bytes << in.rdbuf();
     EXPECT_EQ(bytes.str(), "Q1ABC COM2");
   }
-  ASSERT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
+  ASSERT_EQ(machine_->lines.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
   EXPECT_FALSE(Keyed());
 
   // CQ with the setup wording, then Tx ON.
@@ -145,12 +133,12 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
 
   // Second start: the file is read and the startup wording is in force.
   machine_->boxes.clear();
-  machine_->serial.openedPaths.clear();
+  machine_->lines.openedPaths.clear();
   Start();
   EXPECT_TRUE(machine_->boxes.empty());
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "COM2");
-  EXPECT_EQ(machine_->serial.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
+  EXPECT_EQ(machine_->lines.openedPaths, std::vector<std::string>{SerialDevicePath("COM2")});
   EXPECT_EQ(CwIdBlockCount, 26u);  // now "DE Q1ABC"
   Form1->Memo4->Clear();
   Form1->Button8->Click();

@@ -24,7 +24,7 @@
 #include "platform/dialogs.h"
 #include "tests/support/doubles/fake_serial.h"
 #include "platform/serial.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 #include "core/text_entry.h"
 #include "station/macro_text.h"
@@ -34,27 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StationConfig : public ::testing::Test {
+class StationConfig : public ::testing::Test, public Harness {
  protected:
-  void SetUp() override {
-    scratch_ = std::make_unique<ScratchDirectory>();
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call); });
-    UseSerialLines(&serial_);
-    Form1 = new TForm1();
-    Callsign[0] = '\0';
-    PttPort[0] = '\0';
-    CqMacro[0] = '\0';
-    QrzMacro[0] = '\0';
-    PttOpen = 0;
-  }
-  void TearDown() override {
-    delete Form1;
-    Form1 = nullptr;
-    PttOpen = 0;
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    scratch_.reset();
-  }
 
   static void WriteFile(const std::string& bytes) {
     std::ofstream(kConfigFileName, std::ios::binary) << bytes;
@@ -74,22 +55,19 @@ class StationConfig : public ::testing::Test {
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
-    for (const auto& b : boxes_) out.push_back(b.text);
+    for (const auto& b : boxes) out.push_back(b.text);
     return out;
   }
 
-  std::unique_ptr<ScratchDirectory> scratch_;
-  std::vector<MessageBoxCall> boxes_;
-  FakeSerialLines serial_;
 };
 
 TEST_F(StationConfig, FirstRunWarnsOnceAndLeavesNoCall) {
   Form1->RadioGroup1->SetItemIndex(1);
   EXPECT_FALSE(LoadStationConfig());
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].title, "OSTRAK CW Program");
-  EXPECT_EQ(boxes_[0].text, "No Configuration File !\nRun Set Up if you want to Transmit");
-  EXPECT_EQ(boxes_[0].icon, MessageIcon::Warning);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "OSTRAK CW Program");
+  EXPECT_EQ(boxes[0].text, "No Configuration File !\nRun Set Up if you want to Transmit");
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
   EXPECT_STREQ(Callsign, "");
   EXPECT_STREQ(PttPort, "NONE");
   EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 4);
@@ -122,12 +100,12 @@ TEST_P(SaveTable, OkWritesTheFileAndReadsItBack) {
   EXPECT_FALSE(Form1->Panel1->Visible());
   EXPECT_FALSE(Form1->Panel1->Enabled());
   if (c.refused) {
-    EXPECT_FALSE(serial_.openedPaths.empty());  // opening was attempted
+    EXPECT_FALSE(lines.openedPaths.empty());  // opening was attempted
   } else if (c.openedPath.empty()) {
-    EXPECT_TRUE(serial_.openedPaths.empty());
+    EXPECT_TRUE(lines.openedPaths.empty());
   } else {
-    ASSERT_EQ(serial_.openedPaths.size(), 1u);
-    EXPECT_EQ(serial_.openedPaths[0], c.openedPath);
+    ASSERT_EQ(lines.openedPaths.size(), 1u);
+    EXPECT_EQ(lines.openedPaths[0], c.openedPath);
   }
   bool refused = false;
   for (const auto& t : Texts()) refused |= t == "Cannot open COM Port";
@@ -189,7 +167,7 @@ TEST_F(StationConfig, ReadingRule) {
 TEST_F(StationConfig, LoadReadsTheFile) {
   WriteFile("Q1ABC com1");
   EXPECT_TRUE(LoadStationConfig());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(boxes.empty());
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "com1");
   // A port name in small letters selects no radio button.
@@ -220,7 +198,7 @@ TEST_F(StationConfig, UnwritableFileChangesNothing) {
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "NONE");
   EXPECT_EQ(std::string(CqMacro), cq);
-  EXPECT_TRUE(serial_.openedPaths.empty());
+  EXPECT_TRUE(lines.openedPaths.empty());
   EXPECT_FALSE(Form1->Panel1->Visible());
 }
 
@@ -237,7 +215,7 @@ TEST_F(StationConfig, CancelChangesNothing) {
   EXPECT_EQ(ReadFile(), "Q1ABC COM1");
   EXPECT_STREQ(Callsign, "Q1ABC");
   EXPECT_STREQ(PttPort, "COM1");
-  EXPECT_TRUE(serial_.openedPaths.empty());
+  EXPECT_TRUE(lines.openedPaths.empty());
   // The next Set Up shows the stored values again.
   Form1->SetUp1->Click();
   EXPECT_EQ(Form1->Memo3->Text(), "Q1ABC");
@@ -248,12 +226,12 @@ TEST_F(StationConfig, NewPortReplacesTheOldAndNoneClosesIt) {
   Setup("Q1ABC", 0);
   ASSERT_EQ(PttOpen, 1);
   Setup("Q1ABC", 1);
-  ASSERT_EQ(serial_.openedPaths,
+  ASSERT_EQ(lines.openedPaths,
             (std::vector<std::string>{SerialDevicePath("COM1"), SerialDevicePath("COM2")}));
-  EXPECT_EQ(serial_.closed.size(), 1u);
+  EXPECT_EQ(lines.closed.size(), 1u);
   EXPECT_EQ(PttOpen, 1);
   Setup("Q1ABC", 4);
-  EXPECT_EQ(serial_.closed.size(), 2u);
+  EXPECT_EQ(lines.closed.size(), 2u);
   EXPECT_EQ(PttOpen, 0);
 }
 

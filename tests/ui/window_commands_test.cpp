@@ -27,6 +27,7 @@
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "receiver/capture.h"
+#include "tests/support/harness.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;
@@ -37,14 +38,13 @@ void Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// A working directory of its own, stand-in devices, and message boxes and the page opener
-// replaced by recorders.
-class WindowCommands : public ::testing::Test {
+// The harness (its working directory, stand-in devices, recorders of boxes and of the page
+// opener), with the desktop's data directories of the test's own.
+class WindowCommands : public ::testing::Test, public Harness {
  protected:
+  WindowCommands() : Harness(Window::Later) {}
   void SetUp() override {
-    oldDir_ = fs::current_path();
-    char tmpl[] = "/tmp/quintor-commands-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = scratch.Path();
     fs::create_directories(dir_ / "work");
     fs::create_directories(dir_ / "data-home");
     fs::create_directories(dir_ / "data-dirs");
@@ -54,26 +54,9 @@ class WindowCommands : public ::testing::Test {
     SaveEnv("XDG_DATA_DIRS");
     setenv("XDG_DATA_HOME", (dir_ / "data-home").c_str(), 1);
     setenv("XDG_DATA_DIRS", (dir_ / "data-dirs").c_str(), 1);
-    SetMessageBoxSink([this](const MessageBoxCall& call) { boxes_.push_back(call); });
-    SetFileOpenerSink([this](const std::string& path) {
-      opened_.push_back(path);
-      return true;
-    });
-    UseAudioInput(&input_);
-    UseAudioOutput(&output_);
-    UseSerialLines(&serial_);
-    Form1 = new TForm1();
+    OpenWindow();
   }
   void TearDown() override {
-    ShutdownEngine();
-    CloseAudioInput();
-    delete Form1;
-    Form1 = nullptr;
-    UseAudioInput(nullptr);
-    UseAudioOutput(nullptr);
-    UseSerialLines(nullptr);
-    SetMessageBoxSink(nullptr);
-    SetFileOpenerSink(nullptr);
     for (auto& [name, value] : savedEnv_) {
       if (value.second) {
         setenv(name.c_str(), value.first.c_str(), 1);
@@ -81,8 +64,6 @@ class WindowCommands : public ::testing::Test {
         unsetenv(name.c_str());
       }
     }
-    fs::current_path(oldDir_);
-    fs::remove_all(dir_);
   }
 
   void SaveEnv(const char* name) {
@@ -96,13 +77,8 @@ class WindowCommands : public ::testing::Test {
   fs::path InstalledPage() const { return dir_ / "data-home" / "quintor2" / "quintor2.htm"; }
   fs::path LocalPage() const { return dir_ / "work" / "quintor2.htm"; }
 
-  fs::path oldDir_, dir_;
+  fs::path dir_;
   std::vector<std::pair<std::string, std::pair<std::string, bool>>> savedEnv_;
-  std::vector<MessageBoxCall> boxes_;
-  std::vector<std::string> opened_;
-  ScriptedAudioInput input_;
-  ScriptedAudioOutput output_;
-  FakeSerialLines serial_;
 };
 
 // ---- first activation
@@ -112,9 +88,9 @@ TEST_F(WindowCommands, StartupRunsOnceHoweverOftenTheWindowIsActivated) {
   Form1->Show();
   Settle();
   ASSERT_TRUE(Form1->Started());
-  EXPECT_EQ(input_.OpenCalls(), 1);  // capture opened by the startup
+  EXPECT_EQ(input.OpenCalls(), 1);  // capture opened by the startup
   EXPECT_FALSE(Form1->Button11->Enabled());
-  const size_t boxesAfterStartup = boxes_.size();
+  const size_t boxesAfterStartup = boxes.size();
 
   // Leave visible marks that a second startup would undo.
   ColumnX = 7;
@@ -135,8 +111,8 @@ TEST_F(WindowCommands, StartupRunsOnceHoweverOftenTheWindowIsActivated) {
   Form1->FormActivate();
   Settle();
 
-  EXPECT_EQ(input_.OpenCalls(), 1);  // capture is not opened a second time
-  EXPECT_EQ(boxes_.size(), boxesAfterStartup);
+  EXPECT_EQ(input.OpenCalls(), 1);  // capture is not opened a second time
+  EXPECT_EQ(boxes.size(), boxesAfterStartup);
   EXPECT_EQ(ColumnX, 7);
   EXPECT_TRUE(Form1->Button11->Enabled());
 }
@@ -159,13 +135,13 @@ TEST_F(WindowCommands, ExitClosesTheWindowWithoutAsking) {
   Form1->OnClose = [&] { ++closes; };
   const bool quitOnLast = QApplication::quitOnLastWindowClosed();
   QApplication::setQuitOnLastWindowClosed(false);  // the test's own loop goes on
-  const size_t boxesBefore = boxes_.size();
+  const size_t boxesBefore = boxes.size();
   Form1->Exit1Click();
   Settle();
   QApplication::setQuitOnLastWindowClosed(quitOnLast);
   EXPECT_FALSE(Form1->Window()->isVisible());
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(boxes_.size(), boxesBefore);  // nothing asks for confirmation
+  EXPECT_EQ(boxes.size(), boxesBefore);  // nothing asks for confirmation
   // No window of the program is left open to keep it running.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
@@ -208,8 +184,8 @@ TEST_F(WindowCommands, ExitFromTheMenuItemCallsTheHandler) {
 
 TEST_F(WindowCommands, AboutShowsFourLinesWithoutIconOrOwnerBlocking) {
   Form1->About1->Click();
-  ASSERT_EQ(boxes_.size(), 1u);
-  const MessageBoxCall& box = boxes_.front();
+  ASSERT_EQ(boxes.size(), 1u);
+  const MessageBoxCall& box = boxes.front();
   EXPECT_EQ(box.title, "Information");
   EXPECT_EQ(box.text,
             "QUINTORA 2...A Slow FSK FeldHell TX/RX Program\n"
@@ -218,7 +194,7 @@ TEST_F(WindowCommands, AboutShowsFourLinesWithoutIconOrOwnerBlocking) {
             "March 2001");
   EXPECT_EQ(box.icon, MessageIcon::None);
   EXPECT_FALSE(box.modal);
-  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(WindowCommands, TheRealAboutBoxLeavesTheWindowUsable) {
@@ -303,39 +279,39 @@ TEST_F(WindowCommands, MessageTextIsNeverTakenForMarkup) {
 TEST_F(WindowCommands, HelpOpensThePageOfTheWorkingDirectory) {
   WritePage(LocalPage());
   Form1->Help1->Click();
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(fs::path(opened_.front()), LocalPage());
-  EXPECT_TRUE(boxes_.empty());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened.front()), LocalPage());
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(WindowCommands, HelpPrefersTheWorkingDirectoryOverTheInstalledCopy) {
   WritePage(LocalPage());
   WritePage(InstalledPage());
   Form1->Help1Click();
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(fs::path(opened_.front()), LocalPage());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened.front()), LocalPage());
 }
 
 TEST_F(WindowCommands, HelpFallsBackToTheInstalledCopy) {
   WritePage(InstalledPage());
   Form1->Help1Click();
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(fs::path(opened_.front()), InstalledPage());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened.front()), InstalledPage());
 }
 
 TEST_F(WindowCommands, HelpFindsACopyInTheSystemDataDirectories) {
   fs::path system = dir_ / "data-dirs" / "quintor2" / "quintor2.htm";
   WritePage(system);
   Form1->Help1Click();
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(fs::path(opened_.front()), system);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened.front()), system);
 }
 
 TEST_F(WindowCommands, HelpWithNoPageShowsNothing) {
   fs::create_directories(LocalPage());  // a folder of that name is no page
   Form1->Help1Click();
-  EXPECT_TRUE(opened_.empty());
-  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(HelpPagePath(), "");
 }
 
