@@ -49,7 +49,8 @@ quintor_sound_server() {
   # (installing pulseaudio first if that removes no other package). Says which, or why not.
   local server sim removed
   if server=$("$QUINTOR_ROOT/tests/support/pulse.sh" running); then
-    echo "Sound tests: using the running sound server ($server)."
+    echo "Sound tests: using the running sound server ($server); while they run, its default"
+    echo "output and input are a null sink (QUINTOR_PULSE=private starts a private one instead)."
     return 0
   fi
   if command -v pulseaudio >/dev/null 2>&1; then
