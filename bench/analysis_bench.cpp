@@ -1,19 +1,16 @@
-// Speed of the receive analysis: the transform, one block's two frames onto the window's images,
-// and Timer1's whole tick, each also as a fraction of the 0.256 s the block lasts.
+// Speed of the receive analysis kernels: the transform and one block's two frames onto images the
+// size of the window's, each also as a fraction of the 0.256 s the block lasts.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/startup.h"
-#include "engine/state.h"
-#include "receiver/analysis.h"
-#include "receiver/controls.h"
-#include "receiver/fft.h"
-#include "ui/form1.h"
+#include "core/analysis.h"
+#include "core/display.h"
+#include "core/fft.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
 
 namespace {
 
@@ -55,9 +52,9 @@ BENCHMARK(BM_ForwardFft);
 void BM_AnalyseBlock(benchmark::State& state) {
   std::vector<std::vector<int16_t>> blocks;
   for (uint32_t i = 0; i < 8; ++i) blocks.push_back(TestBlock(i));
-  ReceiveView view = WindowView();
-  view.ColumnDone = nullptr;
-  view.LineDone = nullptr;
+  PixelSurface waterfall(512, 20), current(512, 24), previous(512, 24);
+  ResetReceiver(waterfall, current, previous, true);
+  ReceiveView view{waterfall, current, previous, nullptr, nullptr};
   uint32_t next = 0;
   for (auto _ : state) {
     AnalyseBlock(blocks[next++ & 7].data(), view);
@@ -67,34 +64,15 @@ void BM_AnalyseBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyseBlock);
 
-// Timer1's tick as the program runs it: gating, the ring, both frames, the strip's redraw request
-// and, every sixth block, the synchronous repaint of the current line.
-void BM_Timer1Tick(benchmark::State& state) {
-  for (uint32_t i = 0; i < kCaptureSlots; ++i) {
-    std::memcpy(CaptureRing[i], TestBlock(i).data(), kBlockLength * sizeof(int16_t));
-  }
-  CaptureStarted = 1;
-  for (auto _ : state) {
-    CaptureWriteCount = CaptureReadCount + 1;
-    Form1->Timer1Timer();
-  }
-  SetFractionOfBlock(state, 1.0);
-}
-BENCHMARK(BM_Timer1Tick);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  Form1 = new TForm1();
-  SetToneBands();
-  ColumnRow = 12;
-  ColumnX = 0;
-  ResetEngine();
+  BuildSignalTables();
+  ToneBandsFor(1, SpaceBand, MarkBand);
+  WaterfallGainFor(3, WaterfallGain);
+  DisplayGain = 300.0f;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  delete Form1;
   return 0;
 }

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/state.h"
-#include "transmitter/cwid.h"
-#include "transmitter/encoder.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
+#include "core/cwid.h"
+#include "core/encoder.h"
 
 namespace {
 
 void BM_EncodeM(benchmark::State& state) {
-  PhaseStep = 0.0007853981f;
-  BuildToneTables();
+  BuildSignalTables();
   for (auto _ : state) {
     TxWriteCount = 0;
     EncodeHellCharacter('M');  // 36 blocks, 73728 samples

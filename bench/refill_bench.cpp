@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/startup.h"
-#include "engine/state.h"
+#include "station/startup.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
 #include "platform/audio.h"
-#include "transmitter/encoder.h"
+#include "core/encoder.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
@@ -29,8 +30,7 @@ void BM_RefillLongestCharacter(benchmark::State& state) {
   NullOutput device;
   UseAudioOutput(&device);
   Form1 = new TForm1();
-  PhaseStep = 0.0007853981f;
-  BuildToneTables();
+  BuildSignalTables();
   ResetEngine();
   Transmitting = 1;
   OpenAudioOutput(SampleRate);

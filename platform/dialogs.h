@@ -1,4 +1,5 @@
 // Message boxes and the help opener. Tests replace both with recorders so nothing ever blocks.
+// The messages themselves need no toolkit; the boxes and the opener are the window's.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,8 @@ inline constexpr const char* kCwProgramTitle = "OSTRAK CW Program";
 inline constexpr const char* kQuintoraTitle = "OSTRAK Quintora Program";
 
 // Shows a message box with an OK button and waits until it is closed. Warning and failure boxes
-// are modal to the main window (modal = true), so no switch can begin while one is open.
+// are modal to the main window (modal = true), so no switch can begin while one is open. Without
+// a window (no presenter set) the message goes to standard error as "title: text".
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     bool modal = true);
 
@@ -30,4 +32,8 @@ struct MessageBoxCall {
   bool modal;
 };
 void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink);  // empty: real boxes
+// How messages reach the operator when no test sink is set: the window sets its boxes.
+void SetMessagePresenter(void (*presenter)(const MessageBoxCall&));
+// The toolkit's message box, which the window sets as presenter.
+void ShowQtMessageBox(const MessageBoxCall& call);
 void SetFileOpenerSink(std::function<bool(const std::string& path)> sink);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pixels.h"
+#include "core/pixels.h"
 
 class QWidget;
 class QTimer;

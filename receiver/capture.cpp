@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/state.h"
+#include "core/state.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
-#include "receiver/ready_queue.h"
-#include "ui/form1.h"
+#include "core/ready_queue.h"
+#include "core/window.h"
 
 int16_t* InputBlock = nullptr;
 
@@ -62,7 +62,7 @@ void MoveReadyBuffer() {
   if (number == 0) return;
   // Numbers returned by the close's reset may still wait after the buffers are gone.
   if (!InputBlock || !openInput) return;
-  Form1->Timer3->SetEnabled(false);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, false);
   if (CaptureWriteCount - CaptureReadCount >= kCaptureSlots) {
     CaptureReadCount = CaptureWriteCount - (kCaptureSlots - 1);
   }
@@ -71,5 +71,5 @@ void MoveReadyBuffer() {
               kBlockLength * sizeof(int16_t));
   ++CaptureWriteCount;
   openInput->AddBuffer(buffer, kBlockLength, number - 1);
-  Form1->Timer3->SetEnabled(true);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
 }

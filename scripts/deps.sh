@@ -87,6 +87,6 @@ quintor_configure_build() {
   local launcher=() target=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   [ -n "${QUINTOR_TARGET:-}" ] && target=(--target "$QUINTOR_TARGET")
-  cmake -S "$QUINTOR_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$QUINTOR_ROOT" -B "$dir" -G Ninja "${launcher[@]}" -DQUINTOR_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/state.h"
+#include "core/state.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
-#include "transmitter/encoder.h"
-#include "ui/form1.h"
+#include "core/encoder.h"
+#include "core/window.h"
 
 namespace {
 
@@ -20,36 +20,6 @@ std::unique_ptr<int16_t[]> OutputBuffers;
 
 int16_t* OutputBuffer(uint32_t index) {
   return OutputBuffers.get() + index * kBlockLength;
-}
-
-// Moves the first character of the transmit buffer to the end of Sent Data, straight from memo
-// to memo: the system clipboard stays the operator's. False when the buffer is empty.
-bool TakeCharacter(uint8_t& c) {
-  TMemo& tx = *Form1->Memo4;
-  tx.SetSelStart(0);
-  tx.SetSelLength(1);
-  std::string taken = tx.SelText();
-  if (!taken.empty()) tx.InsertAtCaret("");
-  tx.SetSelStart(tx.GetTextLen());
-  if (taken.empty()) return false;
-  c = static_cast<uint8_t>(taken[0]);
-  return true;
-}
-
-// Sent Data keeps the newest characters only. It has no scroll bar, so text hours old is out of
-// sight, and re-laying it out at every character would soon cost more than the rest of a refill.
-constexpr int kSentDataKeep = 3072;  // about six hours of sending
-constexpr int kSentDataTrim = 1024;  // dropped at a time, so trimming is rare
-
-void EchoSentCharacter(char c) {
-  TMemo& sent = *Form1->Memo1;
-  sent.InsertAtCaret(std::string(1, c));
-  if (sent.GetTextLen() <= kSentDataKeep + kSentDataTrim) return;
-  int caret = sent.SelStart();
-  sent.SetSelStart(0);
-  sent.SetSelLength(kSentDataTrim);
-  sent.InsertAtCaret("");
-  sent.SetSelStart(std::max(0, caret - kSentDataTrim));
 }
 
 // The next identification block; anything past the end of the rendered buffer is silence.
@@ -98,23 +68,23 @@ void CloseAudioOutput() {
 
 void PollOutput() {
   if (!OutputBufferDone(OutputIndex)) return;
-  Form1->Timer2->SetEnabled(false);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, false);
   RefillOutput();
 }
 
 void RefillOutput() {
   if (!OutputBuffers) {
     // Only a stale flag can lead here; there is no buffer of this transmission to fill.
-    Form1->Timer2->SetEnabled(true);
+    CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
     return;
   }
   // Top up the Hell stream: with nothing pending, take characters until one has audio, or send
   // the idle space. Characters without audio (line breaks) are echoed all the same.
   while (TxWriteCount - TxReadCount < BlockLength) {
     uint8_t c = 0;
-    if (TakeCharacter(c)) {
+    if (CurrentWindow().TakeTransmitCharacter(c)) {
       EncodeHellCharacter(c);
-      EchoSentCharacter(static_cast<char>(c));
+      CurrentWindow().EchoSentCharacter(static_cast<char>(c));
     } else {
       EncodeHellCharacter(' ');
     }
@@ -127,9 +97,9 @@ void RefillOutput() {
     ++CwIdBlockIndex;
     if (CwIdBlockIndex > CwIdLastBlock) {
       CwIdActive = 0;
-      Form1->Button11->SetEnabled(true);
-      Form1->Button1->SetEnabled(true);
-      Form1->Memo4->SetFocus();
+      CurrentWindow().SetCwIdEnabled(true);
+      CurrentWindow().SetTxEnabled(true);
+      CurrentWindow().FocusTransmitBuffer();
     }
   } else {
     // Whole blocks only, so a block never straddles the end of the ring.
@@ -142,7 +112,7 @@ void RefillOutput() {
   ClearOutputDone(OutputIndex);
   CurrentAudioOutput().Write(buffer, BlockLength, OutputIndex);
   OutputIndex = (OutputIndex + 1) % 2;
-  Form1->Timer2->SetEnabled(true);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
 }
 
 void StartCwId() {
@@ -153,6 +123,6 @@ void StartCwId() {
   CwIdLastBlock = CwIdBlockCount;
   CwIdBlockIndex = 0;
   CwIdActive = 1;
-  Form1->Button11->SetEnabled(false);
-  Form1->Memo4->SetFocus();
+  CurrentWindow().SetCwIdEnabled(false);
+  CurrentWindow().FocusTransmitBuffer();
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "transmitter/output_flags.h"
+#include "core/output_flags.h"
 
 inline constexpr const char* kNoOutputDeviceText = "Cannot Open Audio Output Device";
 inline constexpr const char* kNoCallsignText = "No Callsign !\nRun Set Up if you want to Transmit";

@@ -1,28 +1,13 @@
-// The machine's devices as the program uses them: read at startup before any device opens, and
-// changed through the Devices dialog, whose OK saves them and takes them into use at once.
+// The Devices dialog, modal to the window: filled from the machine settings in use; OK saves and
+// applies them, Cancel changes nothing.
 #pragma once
 
 #include <functional>
 
-#include "platform/machine_settings.h"
-
 class DevicesDialog;
 
-// Startup, before any device opens: reads the machine settings and applies the COM port mapping,
-// the sound devices, the keying method and the time-out. Opens nothing itself.
-void LoadDeviceSettings();
-// Startup, at the PTT step: opens the rig when the keying is Hamlib's. (The serial port is the
-// station file's, opened by OpenComPort.)
-void OpenKeyingRig();
-// The settings in use.
-const MachineSettings& CurrentDeviceSettings();
-
-// Devices1: the dialog, modal to the window, filled from the settings in use. OK saves and
-// applies; Cancel changes nothing.
+// Devices1's click.
 void OpenDevicesDialog();
-// OK's work: save, then take into use. If they cannot be saved: "Cannot create file <path>", and
-// nothing changes.
-bool ApplyDeviceSettings(const MachineSettings& settings);
 
 // Test seam: while set, OpenDevicesDialog hands the filled dialog to driver instead of running
 // it, and takes its result as OK (true) or Cancel (false).

@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-#include "engine/startup.h"
+#include "station/startup.h"
 #include "platform/dialog_keys.h"
-#include "ui/macros.h"
+#include "core/text_entry.h"
 #include "ui/program_icon.h"
 
 TForm1* Form1 = nullptr;
@@ -123,6 +123,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   InstallDialogKeys(*this, BitBtn1.get(), BitBtn2.get());
   OnClose = [] { ShutdownEngine(); };
   SetActiveControl(Memo4.get());
+  SetCurrentWindow(this);
 }
 
 TForm1::~TForm1() {
@@ -131,4 +132,5 @@ TForm1::~TForm1() {
   Timer2.reset();
   Timer3.reset();
   if (Form1 == this) Form1 = nullptr;
+  if (HasCurrentWindow() && &CurrentWindow() == this) SetCurrentWindow(nullptr);
 }

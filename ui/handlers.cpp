@@ -1,14 +1,15 @@
 // The window's event handlers: each one a call into the code that does the work.
-#include "engine/startup.h"
-#include "engine/switching.h"
-#include "receiver/analysis.h"
+#include "station/startup.h"
+#include "station/switching.h"
+#include "receiver/receive.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
 #include "transmitter/playback.h"
 #include "ui/devices.h"
 #include "ui/form1.h"
+#include "core/text_entry.h"
 #include "ui/macros.h"
-#include "ui/station_config.h"
+#include "ui/setup_panel.h"
 #include "ui/window_commands.h"
 
 void TForm1::FormActivate() {

@@ -1,30 +1,8 @@
-// Macro texts and key filters. The texts keep their exact blanks: other stations' software and
-// operators read them as they are sent.
+// The macro buttons. The texts are the station's; the buttons put them where the operator types.
 #include "ui/macros.h"
 
-#include <cstdio>
-
-#include "engine/state.h"
+#include "core/state.h"
 #include "ui/form1.h"
-
-namespace {
-char Capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-}  // namespace
-
-void BuildMacros(MacroSet set) {
-  const char* c = Callsign;
-  if (set == MacroSet::Startup) {
-    std::snprintf(QrzMacro, sizeof QrzMacro, "%s %s  %s %s", "  QRZ QRZ QRZ DE ", c, c, "K");
-    std::snprintf(CqMacro, sizeof CqMacro, "%s %s %s %s %s %s", "  CQ CQ CQ CQ CQ DE ", c, c, c, c,
-                  " PSE K");
-  } else {
-    std::snprintf(QrzMacro, sizeof QrzMacro, "%s %s %s%s", "  QRZ QRZ QRZ DE ", c, c, " KKK");
-    std::snprintf(CqMacro, sizeof CqMacro, "%s %s %s %s %s %s", "  CQ CQ CQ CQ CQ DE ", c, c, c, c,
-                  " AR PSE KKKKK");
-  }
-}
 
 void InsertCqMacro() {
   Form1->Memo4->InsertAtCaret(CqMacro);
@@ -48,17 +26,4 @@ void InsertReplyMacro() {
   buffer.InsertAtCaret(" DE ");
   buffer.InsertAtCaret(Callsign);
   buffer.SetFocus();
-}
-
-void FilterCapitalKey(char& key) {
-  key = Capital(key);
-}
-
-void FilterTransmitKey(char& key) {
-  key = Capital(key);
-  if (key == 10 || key == 13) key = 0;
-}
-
-void CapitalisePastedText(std::string& text) {
-  for (char& c : text) c = Capital(c);
 }

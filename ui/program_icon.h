@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pixels.h"
+#include "core/pixels.h"
 
 inline constexpr int kIconSize = 32;
 

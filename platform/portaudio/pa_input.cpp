@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/portaudio/pa_devices.h"
-#include "platform/rate_converter.h"
+#include "core/rate_converter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/output_queue.h"
 #include "platform/portaudio/pa_devices.h"
-#include "platform/rate_converter.h"
+#include "core/rate_converter.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Message boxes and the help opener over Qt, with the recorders tests put in their place.
+// Message boxes and the help opener over Qt; the help opener with the recorder tests put in its
+// place.
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #endif
 
 namespace {
-std::function<void(const MessageBoxCall&)> messageSink;
 std::function<bool(const std::string&)> openerSink;
 
 QWidget* MainWindow() {
@@ -25,20 +25,15 @@ QWidget* MainWindow() {
 }
 }  // namespace
 
-void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink) {
-  messageSink = std::move(sink);
-}
-
 void SetFileOpenerSink(std::function<bool(const std::string&)> sink) {
   openerSink = std::move(sink);
 }
 
-void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
-                    bool modal) {
-  if (messageSink) {
-    messageSink({title, text, icon, modal});
-    return;
-  }
+void ShowQtMessageBox(const MessageBoxCall& call) {
+  const std::string& title = call.title;
+  const std::string& text = call.text;
+  const MessageIcon icon = call.icon;
+  const bool modal = call.modal;
   QMessageBox::Icon qicon = QMessageBox::NoIcon;
   switch (icon) {
     case MessageIcon::Warning:

@@ -34,6 +34,8 @@
 #include <csignal>
 #include <exception>
 
+#include "platform/dialogs.h"
+
 namespace {
 
 QString FromLatin1(std::string_view s) {
@@ -529,6 +531,8 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
       outerHeight_(outerHeight),
       clientWidth_(clientWidth),
       clientHeight_(clientHeight) {
+  // A program with a window tells the operator things in boxes.
+  SetMessagePresenter(&ShowQtMessageBox);
   window_->setWindowTitle(FromLatin1(caption));
   ApplyFont(window_, kFontPixels);
   ApplyFont(window_->menuBar(), kFontPixels);

@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup.h"
-#include "engine/state.h"
+#include "station/startup.h"
+#include "core/state.h"
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
-#include "platform/scripted_audio_input.h"
-#include "platform/scripted_audio_output.h"
+#include "tests/support/doubles/fake_serial.h"
+#include "tests/support/doubles/scripted_audio_input.h"
+#include "tests/support/doubles/scripted_audio_output.h"
 #include "platform/serial.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stand_ins.h"
-#include "transmitter/cwid.h"
+#include "core/cwid.h"
 #include "ui/form1.h"
 
 namespace fs = std::filesystem;

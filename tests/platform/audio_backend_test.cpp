@@ -9,17 +9,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine/startup.h"
-#include "engine/state.h"
+#include "core/signal_tables.h"
+#include "station/startup.h"
+#include "core/state.h"
 #include "fake_sound_system.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
 #include "platform/portaudio/pa_devices.h"
 #include "platform/portaudio/pa_input.h"
 #include "platform/portaudio/pa_output.h"
-#include "receiver/analysis.h"
+#include "core/analysis.h"
 #include "receiver/capture.h"
-#include "receiver/ready_queue.h"
+#include "core/ready_queue.h"
 #include "tests/support/audio_test_tools.h"
 #include "transmitter/playback.h"
 
@@ -29,10 +30,9 @@ constexpr char kCodec[] = "USB Audio CODEC: - (hw:1,0)";
 
 // The receiver's own analysis of each block in turn: the strongest bin of each block's last frame.
 std::vector<int> PeakBins(const std::vector<std::vector<int16_t>>& blocks) {
-  BuildAnalysisTables();
-  std::memset(AnalysisWindow, 0, sizeof AnalysisWindow);
   PixelSurface waterfall(512, 20), current(160, 24), previous(160, 24);
-  ReceiveView view{waterfall, current, previous};
+  ResetReceiver(waterfall, current, previous, true);
+  ReceiveView view{waterfall, current, previous, nullptr, nullptr};
   std::vector<int> peaks;
   for (const auto& block : blocks) {
     AnalyseBlock(block.data(), view);

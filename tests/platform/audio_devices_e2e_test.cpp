@@ -19,14 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/startup.h"
-#include "engine/state.h"
+#include "core/signal_tables.h"
+#include "station/startup.h"
+#include "core/state.h"
 #include "platform/audio_devices.h"
 #include "platform/portaudio/pa_input.h"
 #include "platform/portaudio/pa_output.h"
 #include "platform/portaudio/sound_system.h"
-#include "receiver/analysis.h"
+#include "core/analysis.h"
 #include "tests/support/audio_test_tools.h"
+#include "tests/support/wav_file.h"
 
 extern char** environ;
 
@@ -201,10 +203,9 @@ TEST_P(NamedDeviceE2e, InputChosenByNameHearsItsOwnSource) {
   EXPECT_NEAR(span, (blocks.size() - 1) * 0.256, 0.5);
 
   // Through the receiver's own analysis: the named source's tone, never the default's.
-  BuildAnalysisTables();
-  std::memset(AnalysisWindow, 0, sizeof AnalysisWindow);
   PixelSurface waterfall(512, 20), current(160, 24), previous(160, 24);
-  ReceiveView view{waterfall, current, previous};
+  ResetReceiver(waterfall, current, previous, true);
+  ReceiveView view{waterfall, current, previous, nullptr, nullptr};
   int toneBlocks = 0;
   for (const auto& block : blocks) {
     AnalyseBlock(block.data(), view);

@@ -3,7 +3,7 @@
 #include <complex>
 #include <random>
 
-#include "receiver/fft.h"
+#include "core/fft.h"
 #include "receiver_test_support.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::vector<std::complex<double>> Dft(const std::vector<float>& x) {
 }
 
 void AnalyseBlocks(const std::vector<int16_t>& block, int count) {
-  for (int i = 0; i < count; ++i) AnalyseBlock(block.data(), WindowView());
+  for (int i = 0; i < count; ++i) AnalyseBlock(block.data(), CurrentWindow().View());
 }
 
 int PeakBin() {
@@ -102,8 +102,8 @@ TEST_F(AnalysisTest, BinCentredSineGivesAboutAOver64) {
   // Bin 513 is exactly 1000 Hz at 4000 analysis samples per second; two blocks fill the window.
   std::vector<int16_t> first = SineBlock(1000.0, 32000.0, 0);
   std::vector<int16_t> second = SineBlock(1000.0, 32000.0, kBlockLength);
-  AnalyseBlock(first.data(), WindowView());
-  AnalyseBlock(second.data(), WindowView());
+  AnalyseBlock(first.data(), CurrentWindow().View());
+  AnalyseBlock(second.data(), CurrentWindow().View());
   EXPECT_EQ(PeakBin(), 513);
   EXPECT_NEAR(Magnitudes[513], 500.0f, 1.0f);
   EXPECT_NEAR(Magnitudes[512], 250.0f, 1.0f);
@@ -116,7 +116,7 @@ TEST_F(AnalysisTest, BinCentredSineGivesAboutAOver64) {
   Form1->TrackBar1->SetPosition(1);
   EXPECT_EQ(WaterfallGain, 0.5f);
   std::vector<int16_t> third = SineBlock(1000.0, 32000.0, 2 * kBlockLength);
-  AnalyseBlock(third.data(), WindowView());
+  AnalyseBlock(third.data(), CurrentWindow().View());
   const int level = static_cast<int>(Magnitudes[513] * 0.5f);
   EXPECT_NEAR(level, 250, 1);
   EXPECT_EQ(Waterfall().Pixel(359, kRow), GreyPalette[255 - level]);
@@ -125,7 +125,7 @@ TEST_F(AnalysisTest, BinCentredSineGivesAboutAOver64) {
 TEST_F(AnalysisTest, FiveHundredHertzPeaksRightOfItsMarker) {
   for (uint32_t b = 0; b < 2; ++b) {
     std::vector<int16_t> block = SineBlock(500.0, 20000.0, b * kBlockLength);
-    AnalyseBlock(block.data(), WindowView());
+    AnalyseBlock(block.data(), CurrentWindow().View());
   }
   EXPECT_EQ(PeakBin(), 257);
   EXPECT_EQ(Waterfall().Pixel(103, kRow), kBlack);
@@ -134,14 +134,14 @@ TEST_F(AnalysisTest, FiveHundredHertzPeaksRightOfItsMarker) {
 TEST_F(AnalysisTest, TonesAboveTwoKilohertzFoldThroughTheDecimation) {
   for (uint32_t b = 0; b < 2; ++b) {
     std::vector<int16_t> block = SineBlock(3000.0, 20000.0, b * kBlockLength);
-    AnalyseBlock(block.data(), WindowView());
+    AnalyseBlock(block.data(), CurrentWindow().View());
   }
   EXPECT_EQ(PeakBin(), 513);
   EXPECT_EQ(Waterfall().Pixel(359, kRow), kBlack);
 
   for (uint32_t b = 2; b < 4; ++b) {
     std::vector<int16_t> block = SineBlock(3500.0, 20000.0, b * kBlockLength);
-    AnalyseBlock(block.data(), WindowView());
+    AnalyseBlock(block.data(), CurrentWindow().View());
   }
   EXPECT_EQ(PeakBin(), 257);
   EXPECT_EQ(Waterfall().Pixel(103, kRow), kBlack);

@@ -1,6 +1,6 @@
 // Hell receive display: where the first and twelfth frames land, grey levels, the search bands,
 // column and line wrap with the previous line and the black outline of every later line.
-#include "receiver/display.h"
+#include "core/display.h"
 
 #include "receiver_test_support.h"
 
@@ -20,7 +20,7 @@ class DisplayTest : public ReceiverTest {
 
   // Form1's lines, with counters in place of the repaints.
   ReceiveView View() {
-    ReceiveView view = WindowView();
+    ReceiveView view = CurrentWindow().View();
     view.ColumnDone = [] { ++columnsShown; };
     view.LineDone = [] { ++linesMoved; };
     return view;

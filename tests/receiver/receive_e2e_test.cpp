@@ -11,10 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "receiver/display.h"
+#include "core/display.h"
+#include "core/signal_tables.h"
 #include "receiver_test_support.h"
 #include "tests/support/audio_test_tools.h"
-#include "transmitter/encoder.h"
+#include "tests/support/wav_file.h"
+#include "core/encoder.h"
 
 extern char** environ;
 
@@ -24,8 +26,7 @@ constexpr char kText[] = " HI ";
 
 // The encoder's blocks for kText, and for each whether it is a mark (black) pixel.
 std::vector<int16_t> EncodeText(std::vector<bool>* marks) {
-  PhaseStep = 0.0007853981f;
-  BuildToneTables();
+  BuildSignalTables();
   TxWriteCount = 0;
   TxReadCount = 0;
   for (const char* c = kText; *c; ++c) EncodeHellCharacter(static_cast<uint8_t>(*c));

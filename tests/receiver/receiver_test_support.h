@@ -8,14 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/startup.h"
-#include "engine/state.h"
+#include "station/startup.h"
+#include "core/state.h"
 #include "platform/dialogs.h"
-#include "platform/scripted_audio_input.h"
-#include "receiver/analysis.h"
+#include "tests/support/doubles/scripted_audio_input.h"
+#include "core/analysis.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
-#include "receiver/ready_queue.h"
+#include "core/ready_queue.h"
 #include "tests/support/ready_queue_view.h"
 #include "ui/form1.h"
 

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/audio_file.h"
-#include "transmitter/encoder.h"
+#include "core/encoder.h"
 
 // n samples of a sine of hz at rate, starting at phase zero.
 inline std::vector<int16_t> Tone(double hz, double rate, size_t n, double amplitude = 10000.0) {
@@ -71,12 +70,6 @@ inline double Power(const std::vector<int16_t>& s, size_t from, size_t to, doubl
     s1 = s0;
   }
   return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-// 8000 Hz mono 16-bit WAV, written by the program's own writer.
-inline void WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  std::string error;
-  ASSERT_TRUE(WriteWav(path, samples, error)) << error;
 }
 
 // The blocks a character is sent as: 'M' mark, 'S' space; spacer first, then rows bottom to top.

@@ -8,15 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "engine/switching.h"
-#include "platform/fake_rig.h"
+#include "station/switching.h"
+#include "tests/support/doubles/fake_rig.h"
 #include "platform/machine_settings.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/transmit_fixture.h"
+#include "station/device_settings.h"
 #include "ui/devices.h"
-#include "ui/station_config.h"
+#include "station/station_file.h"
+#include "ui/setup_panel.h"
 
 class DevicesFixture : public TransmitFixture {
  protected:

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/state.h"
+#include "core/state.h"
 
 inline std::vector<uint32_t> Entries() {
   std::lock_guard<std::mutex> lock(ReadyLock);

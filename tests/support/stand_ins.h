@@ -7,9 +7,9 @@
 
 #include "platform/audio.h"
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
-#include "platform/scripted_audio_input.h"
-#include "platform/scripted_audio_output.h"
+#include "tests/support/doubles/fake_serial.h"
+#include "tests/support/doubles/scripted_audio_input.h"
+#include "tests/support/doubles/scripted_audio_output.h"
 #include "platform/serial.h"
 
 class StandIns {

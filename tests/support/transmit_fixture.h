@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/ptt.h"
-#include "engine/startup.h"
-#include "engine/state.h"
-#include "engine/switching.h"
+#include "station/ptt.h"
+#include "station/startup.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
+#include "station/switching.h"
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
-#include "platform/scripted_audio_input.h"
-#include "platform/scripted_audio_output.h"
+#include "tests/support/doubles/fake_serial.h"
+#include "tests/support/doubles/scripted_audio_input.h"
+#include "tests/support/doubles/scripted_audio_output.h"
 #include "receiver/capture.h"
-#include "receiver/ready_queue.h"
+#include "core/ready_queue.h"
 #include "tests/support/audio_test_tools.h"
-#include "transmitter/cwid.h"
-#include "transmitter/encoder.h"
+#include "core/cwid.h"
+#include "core/encoder.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
@@ -72,8 +73,7 @@ class TransmitFixture : public ::testing::Test {
     std::strcpy(PttPort, "NONE");
     BuildEdgeRamp();
     BuildCwId(1000.0f);
-    PhaseStep = 0.0007853981f;
-    BuildToneTables();
+    BuildSignalTables();
     ResetEngine();
     CwIdActive = 0;
     CwIdBlockIndex = 0;

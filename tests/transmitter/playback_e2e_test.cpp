@@ -15,17 +15,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ptt.h"
-#include "engine/startup.h"
-#include "engine/state.h"
-#include "engine/switching.h"
+#include "station/ptt.h"
+#include "station/startup.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
+#include "station/switching.h"
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
-#include "platform/scripted_audio_input.h"
+#include "tests/support/doubles/fake_serial.h"
+#include "tests/support/doubles/scripted_audio_input.h"
 #include "receiver/capture.h"
-#include "receiver/ready_queue.h"
+#include "core/ready_queue.h"
 #include "tests/support/audio_test_tools.h"
-#include "transmitter/encoder.h"
+#include "core/encoder.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
@@ -49,8 +50,7 @@ class PlaybackE2eTest : public ::testing::Test {
     UseAudioInput(&input);
     UseSerialLines(&lines);
     SetMessageBoxSink([this](const MessageBoxCall& call) { boxes.push_back(call.text); });
-    PhaseStep = 0.0007853981f;
-    BuildToneTables();
+    BuildSignalTables();
     std::strcpy(Callsign, "Q1ABC");
     ResetEngine();
     TxReadCount = TxWriteCount = 0;

@@ -1,6 +1,6 @@
 // The playback hand-over with a real second thread standing in for the sound system, while this
 // thread polls, refills and queues as Timer2 does; ThreadSanitizer reports any unordered access.
-#include "transmitter/output_flags.h"
+#include "core/output_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/state.h"
+#include "core/state.h"
 #include "platform/output_queue.h"
 
 namespace {

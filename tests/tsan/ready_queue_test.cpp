@@ -1,6 +1,6 @@
 // The capture hand-over between the sound system's thread and the drain: order, no loss, no
 // repeats, and every buffer back in circulation, with a device thread hammering it.
-#include "receiver/ready_queue.h"
+#include "core/ready_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/state.h"
+#include "core/state.h"
 #include "tests/support/ready_queue_view.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Operating macros and the text-entry filters: exact texts, buffer limits, the reply macro and
 // pasting into the transmit buffer.
+#include "core/text_entry.h"
+#include "station/macro_text.h"
 #include "ui/macros.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/state.h"
+#include "core/state.h"
 #include "platform/dialogs.h"
 #include "ui/form1.h"
 

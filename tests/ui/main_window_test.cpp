@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
-#include "platform/scripted_audio_input.h"
-#include "platform/scripted_audio_output.h"
+#include "tests/support/doubles/fake_serial.h"
+#include "tests/support/doubles/scripted_audio_input.h"
+#include "tests/support/doubles/scripted_audio_output.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/stand_ins.h"
 #include "ui/form1.h"

@@ -1,6 +1,7 @@
 // Station configuration: the file's exact bytes, the reading rule, the setup panel's OK and
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
-#include "ui/station_config.h"
+#include "station/station_file.h"
+#include "ui/setup_panel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,13 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/ptt.h"
-#include "engine/state.h"
+#include "station/ptt.h"
+#include "core/state.h"
 #include "platform/dialogs.h"
-#include "platform/fake_serial.h"
+#include "tests/support/doubles/fake_serial.h"
 #include "platform/serial.h"
 #include "tests/support/scratch_dir.h"
 #include "ui/form1.h"
+#include "core/text_entry.h"
+#include "station/macro_text.h"
 #include "ui/macros.h"
 
 namespace fs = std::filesystem;

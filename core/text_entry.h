@@ -1,0 +1,10 @@
+// The capital filters every way of entering text into the transmit buffer shares.
+#pragma once
+
+#include <string>
+
+// Key filters: capitals; the transmit buffer also swallows line feed and carriage return.
+void FilterTransmitKey(char& key);
+void FilterCapitalKey(char& key);
+// Text pasted into the transmit buffer is made capitals like typed text (line breaks stay).
+void CapitalisePastedText(std::string& text);

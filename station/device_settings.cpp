@@ -1,0 +1,93 @@
+// The machine's device settings in use: loading them before any device opens, and taking a changed
+// set into use so that keying, sound and time-out follow the dialog without a restart.
+#include "station/device_settings.h"
+
+#include <cstring>
+
+#include "station/ptt.h"
+#include "core/state.h"
+#include "station/switching.h"
+#include "platform/audio_devices.h"
+#include "platform/dialogs.h"
+#include "platform/rig.h"
+#include "platform/serial.h"
+#include "receiver/capture.h"
+#include "core/ready_queue.h"
+
+namespace {
+
+MachineSettings Current;
+
+void SetKeying(const MachineSettings& m) {
+  SetPttKeying(m.ptt, m.rigModel, m.rigPort, m.rigSpeed);
+}
+
+bool StationNamesAPort() {
+  return std::strcmp(PttPort, "NONE") != 0 && PttPort[0] != '\0';
+}
+
+}  // namespace
+
+void LoadDeviceSettings() {
+  bool readable = true;
+  Current = LoadMachineSettings(&readable);
+  if (!readable) {
+    ShowMessageBox(kQuintoraTitle, "Cannot read file " + MachineSettingsPath(),
+                   MessageIcon::Warning);
+  }
+  SetComDevicePaths(Current.comPaths);
+  ChooseAudioDevices(Current.input, Current.output);
+  SetKeying(Current);
+  SetTransmitTimeout(Current.txTimeoutMinutes);
+}
+
+void OpenKeyingRig() {
+  if (PttKeying() == PttMethod::Hamlib) OpenRig();
+}
+
+const MachineSettings& CurrentDeviceSettings() {
+  return Current;
+}
+
+bool ApplyDeviceSettings(const MachineSettings& next) {
+  if (!SaveMachineSettings(next)) {
+    ShowMessageBox(kQuintoraTitle, "Cannot create file " + MachineSettingsPath(),
+                   MessageIcon::Error);
+    return false;
+  }
+  const MachineSettings before = Current;
+  Current = next;
+  SetComDevicePaths(next.comPaths);
+  SetTransmitTimeout(next.txTimeoutMinutes);
+  ChooseAudioDevices(next.input, next.output);  // the same choice again changes nothing there
+
+  // The keying is reopened when it changed, and also when the device it names is not open (a
+  // rigctld started since, an adapter plugged in): OK is the operator's way to try again.
+  bool keyingChanged = before.ptt != next.ptt;
+  if (next.ptt == PttMethod::Serial) {
+    keyingChanged =
+        keyingChanged || before.comPaths != next.comPaths || (StationNamesAPort() && !PttOpen);
+  } else if (next.ptt == PttMethod::Hamlib) {
+    keyingChanged = keyingChanged || before.rigModel != next.rigModel ||
+                    before.rigPort != next.rigPort || before.rigSpeed != next.rigSpeed ||
+                    !RigOpen();
+  }
+  if (keyingChanged) {
+    // Lines and rig are let go before anything new is opened: two keyings never overlap.
+    ReleasePttPort();
+    SetKeying(next);
+    if (next.ptt == PttMethod::Serial && StationNamesAPort()) OpenComPort();
+    if (next.ptt == PttMethod::Hamlib) OpenRig();
+  } else {
+    SetKeying(next);
+  }
+
+  // Capture follows a new input at once, the way Tx OFF reopens it; playback takes the new
+  // output at the next Tx ON.
+  if (before.input != next.input && !Transmitting.load(std::memory_order_acquire)) {
+    CloseAudioInput();
+    ClearReadyQueue();
+    OpenAudioInput(SampleRate);
+  }
+  return true;
+}

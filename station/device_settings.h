@@ -1,0 +1,18 @@
+// The machine's devices as the program uses them: read at startup before any device opens, and
+// changed through the Devices dialog, whose OK saves them and takes them into use at once.
+#pragma once
+
+#include "platform/machine_settings.h"
+
+// Startup, before any device opens: reads the machine settings and applies the COM port mapping,
+// the sound devices, the keying method and the time-out. Opens nothing itself.
+void LoadDeviceSettings();
+// Startup, at the PTT step: opens the rig when the keying is Hamlib's. (The serial port is the
+// station file's, opened by OpenComPort.)
+void OpenKeyingRig();
+// The settings in use.
+const MachineSettings& CurrentDeviceSettings();
+
+// The Devices dialog's OK: save, then take into use. If they cannot be saved: "Cannot create file <path>", and
+// nothing changes.
+bool ApplyDeviceSettings(const MachineSettings& settings);

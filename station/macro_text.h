@@ -1,0 +1,9 @@
+// Operating macro texts: the CQ and QRZ calls built from the call sign.
+#pragma once
+
+#include <string>
+
+enum class MacroSet { Startup, Setup };
+
+// Rebuilds CqMacro and QrzMacro from Callsign with the startup or the setup wording.
+void BuildMacros(MacroSet set);

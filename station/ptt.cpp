@@ -1,0 +1,123 @@
+// PTT keying over the serial-line and rig seams. The port's name is kept from the open, so a
+// failed switch names the port that is actually in use.
+#include "station/ptt.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/state.h"
+#include "platform/dialogs.h"
+#include "platform/rig.h"
+#include "platform/serial.h"
+
+namespace {
+
+std::string OpenPortName;  // the PttPort the open port was opened by
+
+PttMethod Keying = PttMethod::Serial;
+int RigModelId = 1;
+std::string RigPort;
+int RigSpeed = 0;
+
+void SwitchPtt(bool on) {
+  if (!CurrentSerialLines().SetPtt(PttHandle, on)) {
+    // Not silent: an adapter pulled out mid-transmission could leave the transmitter keyed.
+    ShowMessageBox(kQuintoraTitle, "Cannot switch PTT on " + OpenPortName, MessageIcon::Warning);
+  }
+}
+
+std::string RigName() {
+  std::string name = RigModelName(RigModelId);
+  return name.empty() ? "model " + std::to_string(RigModelId) : name;
+}
+
+void SwitchRig(bool on) {
+  if (!CurrentRig().SetPtt(on)) {
+    ShowMessageBox(kQuintoraTitle, "Cannot switch PTT on " + RigName(), MessageIcon::Warning);
+  }
+}
+
+}  // namespace
+
+void SetPttKeying(PttMethod method, int rigModel, const std::string& rigPort, int rigSpeed) {
+  Keying = method;
+  RigModelId = rigModel;
+  RigPort = rigPort;
+  RigSpeed = rigSpeed;
+}
+
+PttMethod PttKeying() {
+  return Keying;
+}
+
+void OpenComPort() {
+  if (Keying != PttMethod::Serial) return;
+  std::string name(PttPort, strnlen(PttPort, kPttPortSize));
+  int handle = CurrentSerialLines().Open(SerialDevicePath(name));
+  if (handle < 0) {
+    ShowMessageBox(kQuintoraTitle, kCannotOpenPortText, MessageIcon::Warning);
+    return;
+  }
+  // The serial layer has already dropped both lines, right at the open.
+  PttHandle = handle;
+  OpenPortName = name;
+  PttOpen = 1;
+}
+
+void ClosePttPort() {
+  if (!PttOpen) return;
+  PttOpen = 0;
+  CurrentSerialLines().Close(PttHandle);
+  PttHandle = -1;
+}
+
+void KeyPtt() {
+  SwitchPtt(true);
+}
+
+void UnkeyPtt() {
+  SwitchPtt(false);
+}
+
+void OpenRig() {
+  RigControl& rig = CurrentRig();
+  rig.Close();
+  std::string error;
+  if (!rig.Open(RigModelId, RigPort, RigSpeed, error)) {
+    ShowMessageBox(kQuintoraTitle, "Cannot open rig " + RigName() + ": " + error,
+                   MessageIcon::Warning);
+    return;
+  }
+  // Whatever keyed the rig before us (a crash, another program) is let go: we start receiving.
+  // A rig that will not take the command is better known now than at the first Tx ON.
+  SwitchRig(false);
+}
+
+void CloseRig() {
+  RigControl& rig = CurrentRig();
+  if (!rig.IsOpen()) return;
+  rig.SetPtt(false);
+  rig.Close();
+}
+
+bool RigOpen() {
+  return CurrentRig().IsOpen();
+}
+
+void KeyTransmitter() {
+  if (PttOpen) KeyPtt();
+  if (RigOpen()) SwitchRig(true);
+}
+
+void UnkeyTransmitter() {
+  if (PttOpen) UnkeyPtt();
+  if (RigOpen()) SwitchRig(false);
+}
+
+void ReleasePttPort() {
+  if (PttOpen) {
+    CurrentSerialLines().SetPtt(PttHandle, false);
+    ClosePttPort();
+  }
+  CloseRig();
+}

@@ -1,0 +1,104 @@
+// Tx ON and Tx OFF. Every step runs on the user-interface thread; the order of the steps is what
+// keeps a keyed transmitter from ever carrying anything but our own playback.
+#include "station/switching.h"
+
+#include <string>
+
+#include "station/ptt.h"
+#include "core/state.h"
+#include "platform/dialogs.h"
+#include "receiver/capture.h"
+#include "core/ready_queue.h"
+#include "core/window.h"
+#include "transmitter/playback.h"
+
+namespace {
+// A switch waiting on one of its message boxes is still under way; no other may begin meanwhile.
+bool Switching = false;
+
+int TimeoutMinutes = 0;
+TransmitClock Clock;
+std::chrono::steady_clock::time_point TxStartedAt;
+
+std::chrono::steady_clock::time_point Now() {
+  return Clock ? Clock() : std::chrono::steady_clock::now();
+}
+}  // namespace
+
+void SwitchTransmitReceive() {
+  if (Switching) return;
+  Switching = true;
+  if (CurrentWindow().TxCaption() == "Tx ON") {
+    CurrentWindow().SetTxCaption("Tx OFF");
+    StartTransmit();
+  } else {
+    CurrentWindow().SetTxCaption("Tx ON");
+    StopTransmit();
+  }
+  Switching = false;
+}
+
+void StartTransmit() {
+  Transmitting.store(1, std::memory_order_release);
+  TxStartedAt = Now();
+  CurrentWindow().ActivateTransmitBuffer();
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Analysis, false);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, false);
+  CurrentWindow().SetCwIdEnabled(true);
+  // Neither the station nor the devices may change under a running transmission.
+  CurrentWindow().SetSetupMenusEnabled(false);
+  CloseAudioInput();
+  TxReadCount = 0;
+  TxWriteCount = 0;
+  // No device is open here, so nothing can set a flag behind our back: the refill starts in step
+  // with this transmission's buffer 0, whatever the last transmission left.
+  ResetOutputFlags();
+  OpenAudioOutput(SampleRate);
+  KeyTransmitter();
+}
+
+void StopTransmit() {
+  // Cleared first, so the buffers that stopping hands back mark nothing for refill.
+  Transmitting.store(0, std::memory_order_release);
+  CurrentWindow().ActivateTransmitBuffer();
+  CloseAudioOutput();
+  // An identification cut short is over: the next transmission starts with Hell.
+  CwIdActive = 0;
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, false);
+  CurrentWindow().SetCwIdEnabled(false);
+  CurrentWindow().SetSetupMenusEnabled(true);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Analysis, true);
+  CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
+  // The numbers of the buffers capture returned when it closed at Tx ON.
+  ClearReadyQueue();
+  OpenAudioInput(SampleRate);
+  UnkeyTransmitter();
+}
+
+void SetTransmitTimeout(int minutes) {
+  TimeoutMinutes = minutes > 0 ? minutes : 0;
+}
+
+int TransmitTimeout() {
+  return TimeoutMinutes;
+}
+
+std::string TransmitTimeoutText(int minutes) {
+  return "Transmit Time-Out !\nSwitched to receive after " + std::to_string(minutes) +
+         (minutes == 1 ? " minute" : " minutes") + " of transmission";
+}
+
+void CheckTransmitTimeout() {
+  if (TimeoutMinutes == 0 || Switching || !Transmitting.load(std::memory_order_acquire)) return;
+  if (Now() - TxStartedAt < std::chrono::minutes(TimeoutMinutes)) return;
+  // The very path of Tx OFF, caption first, so nothing tells the two apart afterwards; the
+  // transmitter is released before the operator is asked to read anything.
+  const int minutes = TimeoutMinutes;
+  SwitchTransmitReceive();
+  ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
+}
+
+void UseTransmitClock(TransmitClock clock) {
+  Clock = std::move(clock);
+}

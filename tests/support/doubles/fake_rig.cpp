@@ -1,0 +1,30 @@
+// The test rig: nothing is opened, everything is written down.
+#include "tests/support/doubles/fake_rig.h"
+
+bool FakeRig::Open(int model, const std::string& port, int serialSpeed, std::string& error) {
+  Event("open " + std::to_string(model) + " " + port + " " + std::to_string(serialSpeed));
+  if (failOpen) {
+    error = openError;
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool FakeRig::SetPtt(bool on) {
+  Event(on ? "ptt on" : "ptt off");
+  if (failPtt || !open_) return false;
+  keyed = on;
+  return true;
+}
+
+void FakeRig::Close() {
+  if (!open_) return;
+  Event("close");
+  open_ = false;
+}
+
+void FakeRig::Event(const std::string& what) {
+  events.push_back(what);
+  if (onEvent) onEvent("rig " + what);
+}
