@@ -32,23 +32,34 @@ void AnalyseFrame(const int16_t* half, const ReceiveView& view) {
   for (uint32_t j = 0; j < kFrameHop; ++j) fresh[j] = half[2 * j];
 
   // The whole window is tested, so one clipped sample shows in the four frames that hold it.
-  bool overload = false;
+  // Plain loops over plain arrays: the compiler vectorises them without changing a result.
+  int32_t overload = 0;
   for (uint32_t j = 0; j < kBlockLength; ++j) {
     const int32_t s = AnalysisWindow[j];
     overload |=
         (s > static_cast<int32_t>(kOverloadLevel)) | (s < -static_cast<int32_t>(kOverloadLevel));
     FftData[j] = static_cast<float>(s) * HannWindow[j];
   }
-  ForwardFft(FftData, kBlockLength);
+  ForwardFftElements(FftData, kBlockLength, kFirstBin - 1, kLastBin - 1);
 
-  const int row = waterfall.Height() - 1;
   for (int32_t k = kFirstBin; k <= kLastBin; ++k) {
     const float re = FftData[2 * (k - 1)];
     const float im = FftData[2 * (k - 1) + 1];
-    const float magnitude = std::sqrt(re * re + im * im);
-    Magnitudes[k] = magnitude;
-    const int32_t level = ClampLevel(static_cast<int32_t>(magnitude * WaterfallGain));
-    waterfall.SetPixel(k - kFirstBin, row, GreyPalette[255 - level]);
+    Magnitudes[k] = std::sqrt(re * re + im * im);
+  }
+  const int row = waterfall.Height() - 1;
+  constexpr int kColumns = kLastBin - kFirstBin + 1;
+  if (row >= 0 && waterfall.Width() >= kColumns) {
+    uint32_t* pixels = waterfall.MutableRow(row);
+    for (int32_t k = kFirstBin; k <= kLastBin; ++k) {
+      const int32_t level = ClampLevel(static_cast<int32_t>(Magnitudes[k] * WaterfallGain));
+      pixels[k - kFirstBin] = GreyPalette[255 - level];
+    }
+  } else {
+    for (int32_t k = kFirstBin; k <= kLastBin; ++k) {
+      const int32_t level = ClampLevel(static_cast<int32_t>(Magnitudes[k] * WaterfallGain));
+      waterfall.SetPixel(k - kFirstBin, row, GreyPalette[255 - level]);
+    }
   }
   waterfall.SetPixel(kSpaceMarkerBin - kFirstBin, row, kRed);
   waterfall.SetPixel(kMarkMarkerBin - kFirstBin, row, kRed);

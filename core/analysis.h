@@ -15,8 +15,8 @@ inline constexpr uint32_t kOverloadLevel = 32500;  // a sample beyond +-this pai
 
 // The last 2048 analysis samples (4000 per second), oldest first. Never cleared.
 extern int16_t AnalysisWindow[kBlockLength];
-// The frame's transform: ForwardFft takes the windowed samples in the first 2048 entries and
-// leaves element m's real and imaginary part at [2m] and [2m + 1].
+// The frame's transform: the windowed samples go in the first 2048 entries, and the elements of
+// the waterfall's bins (bin k is element k - 1) come out at [2m] and [2m + 1].
 extern float FftData[2 * kBlockLength];
 // The frame's magnitudes, indexed by bin number (bin k is element k - 1); bins 154..665 are set.
 extern float Magnitudes[kLastBin + 1];

@@ -54,18 +54,13 @@ inline void Store(float* p, V4 v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-}  // namespace
-
-void ForwardFft(float* data, uint32_t n) {
-  if (n < 8 || n > kMaxFftLength || (n & (n - 1)) != 0) return;
+// The transform's butterflies; z[m] = x[2m] + i x[2m+1] is left in re/im, in natural order.
+void TransformPairs(const float* data, uint32_t n, float* re, float* im) {
   const Tables& t = GetTables();
   const uint32_t half = n / 2;
   uint32_t bits = 0;
   while ((1u << bits) < half) ++bits;
   const uint32_t shift = kMaxHalfBits - bits;
-
-  alignas(16) float re[kMaxHalf];
-  alignas(16) float im[kMaxHalf];
 
   // z[m] = x[2m] + i x[2m+1], stored in bit-reversed order.
   for (uint32_t r = 0; r < half; ++r) {
@@ -113,15 +108,17 @@ void ForwardFft(float* data, uint32_t n) {
     }
   }
 
-  // Split Z into the transforms E (even samples) and O (odd samples), X[k] = E[k] + w^k O[k]:
-  // E[k] = (Z[k] + conj Z[half-k]) / 2, O[k] = (Z[k] - conj Z[half-k]) / 2i.
-  data[0] = re[0] + im[0];
-  data[1] = 0.0f;
-  data[2 * half] = re[0] - im[0];
-  data[2 * half + 1] = 0.0f;
+}
+
+// X[k] = E[k] + w^k O[k] from Z, with E[k] = (Z[k] + conj Z[half-k]) / 2 and
+// O[k] = (Z[k] - conj Z[half-k]) / 2i, for k = first..last; X[n-k] = conj X[k] too when mirror.
+inline void Split(const float* re, const float* im, uint32_t n, uint32_t first, uint32_t last,
+                  bool mirror, float* data) {
+  const Tables& t = GetTables();
+  const uint32_t half = n / 2;
   const float* wc = t.Cos + half;
   const float* ws = t.Sin + half;
-  for (uint32_t k = 1; k < half; ++k) {
+  for (uint32_t k = first; k <= last; ++k) {
     const float ar = re[k], ai = im[k];
     const float br = re[half - k], bi = im[half - k];
     const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
@@ -131,7 +128,36 @@ void ForwardFft(float* data, uint32_t n) {
     const float xi = ei + c * oi + s * orr;
     data[2 * k] = xr;
     data[2 * k + 1] = xi;
-    data[2 * (n - k)] = xr;  // real input: X[n-k] = conj X[k]
-    data[2 * (n - k) + 1] = -xi;
+    if (mirror) {
+      data[2 * (n - k)] = xr;  // real input: X[n-k] = conj X[k]
+      data[2 * (n - k) + 1] = -xi;
+    }
   }
+}
+
+bool ValidLength(uint32_t n) {
+  return n >= 8 && n <= kMaxFftLength && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+void ForwardFft(float* data, uint32_t n) {
+  if (!ValidLength(n)) return;
+  alignas(16) float re[kMaxHalf];
+  alignas(16) float im[kMaxHalf];
+  TransformPairs(data, n, re, im);
+  const uint32_t half = n / 2;
+  data[0] = re[0] + im[0];
+  data[1] = 0.0f;
+  data[2 * half] = re[0] - im[0];
+  data[2 * half + 1] = 0.0f;
+  Split(re, im, n, 1, half - 1, true, data);
+}
+
+void ForwardFftElements(float* data, uint32_t n, uint32_t first, uint32_t last) {
+  if (!ValidLength(n) || first < 1 || last < first || last >= n / 2) return;
+  alignas(16) float re[kMaxHalf];
+  alignas(16) float im[kMaxHalf];
+  TransformPairs(data, n, re, im);
+  Split(re, im, n, first, last, false, data);
 }

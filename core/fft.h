@@ -11,3 +11,6 @@ inline constexpr uint32_t kMaxFftLength = 2048;
 // data[2m + 1] hold the real and imaginary part of X[m], m = 0..n-1, so data must have room for
 // 2n values. Any other n leaves data as it was.
 void ForwardFft(float* data, uint32_t n);
+// The same transform when only elements first..last (1 <= first <= last < n/2) are wanted: those
+// are exactly as ForwardFft leaves them, every other value of data is left unspecified.
+void ForwardFftElements(float* data, uint32_t n, uint32_t first, uint32_t last);

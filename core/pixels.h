@@ -33,6 +33,7 @@ class PixelSurface {
   void Rectangle(const TRect& r, uint32_t pen, uint32_t brush);
   void Fill(uint32_t colour);
   const uint32_t* Row(int y) const { return &pixels_[static_cast<size_t>(y) * width_]; }
+  uint32_t* MutableRow(int y) { return &pixels_[static_cast<size_t>(y) * width_]; }  // y in range
   const uint32_t* Data() const { return pixels_.data(); }
 
  private:

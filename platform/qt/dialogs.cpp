@@ -10,8 +10,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#ifndef QUINTOR_DATADIR_FROM_BINDIR
-#define QUINTOR_DATADIR_FROM_BINDIR "../share"  // the build sets it from the install layout
+#ifndef QUINTOR_DATADIR_FROM_PROGRAM
+#define QUINTOR_DATADIR_FROM_PROGRAM "../../share"  // the build sets it from the install layout
 #endif
 
 namespace {
@@ -78,7 +78,7 @@ std::string FindInstalledDataFile(const std::string& name) {
   if (found.isEmpty()) {
     // An install under a prefix the desktop does not search (/opt/...): beside the program.
     QDir data(QCoreApplication::applicationDirPath());
-    QFileInfo beside(data.filePath(QStringLiteral(QUINTOR_DATADIR_FROM_BINDIR "/") + relative));
+    QFileInfo beside(data.filePath(QStringLiteral(QUINTOR_DATADIR_FROM_PROGRAM "/") + relative));
     if (beside.isFile()) found = beside.absoluteFilePath();
   }
   return found.toStdString();

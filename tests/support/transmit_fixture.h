@@ -71,6 +71,12 @@ class TransmitFixture : public ::testing::Test, public Harness {
     // Whatever a test left running, nothing may be queued into a buffer still in use.
     EXPECT_EQ(output.changedWhileQueued, 0);
   }
+  ~TransmitFixture() override {
+    // The devices are let go while journalledInput, which capture may hold, still exists.
+    ShutdownEngine();
+    CloseAudioInput();
+    ClearReadyQueue();
+  }
 
   // Opens the PTT port through the engine, as the startup does.
   void OpenPort(const char* name) {
