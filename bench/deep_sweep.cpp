@@ -1,0 +1,128 @@
+// Measures the deep receiver: share of characters read against SNR through the test channel
+// (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
+// Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]
+//                   [--text TEXT] [--jobs N] [--verbose]
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/deep/receiver.h"
+#include "tests/support/channel.h"
+
+namespace {
+
+struct Run {
+  double accuracy = 0;
+  deep::Readouts readouts;
+  std::string read;
+};
+
+std::mutex encoderLock;  // the encoder and its tone tables are global
+
+Run Measure(const std::string& text, const ChannelConfig& config) {
+  Channel channel(config);
+  std::vector<float> audio;
+  {
+    std::lock_guard<std::mutex> hold(encoderLock);
+    audio = channel.Transmit(EncodeText(text));
+  }
+  deep::Receiver receiver(deep::ReceiverConfig::File());
+  receiver.Push(audio.data(), audio.size());
+  receiver.Finish();
+  std::string read;
+  for (const deep::TextLine& line : receiver.TakeLines())
+    read += (read.empty() ? "" : "|") + line.text;
+  Run r;
+  r.read = read;
+  r.accuracy = CharacterAccuracy(text, r.read);
+  r.readouts = receiver.Current();
+  return r;
+}
+
+std::vector<double> List(const char* s) {
+  std::vector<double> v;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) v.push_back(std::atof(item.c_str()));
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> snrs = {-18, -20, -22, -24, -26};
+  ChannelConfig base;
+  base.leadSeconds = 30;
+  base.tailSeconds = 30;
+  int seeds = 4, jobs = 1;
+  bool verbose = false;
+  std::string text = "CQ CQ DE Q1ABC Q1ABC PSE K";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--snr")
+      snrs = List(next());
+    else if (a == "--offset")
+      base.offsetHz = std::atof(next());
+    else if (a == "--clock")
+      base.clockPpm = std::atof(next());
+    else if (a == "--doppler")
+      base.dopplerHz = std::atof(next());
+    else if (a == "--seeds")
+      seeds = std::atoi(next());
+    else if (a == "--text")
+      text = next();
+    else if (a == "--jobs")
+      jobs = std::atoi(next());
+    else if (a == "--verbose")
+      verbose = true;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  std::printf("text \"%s\", offset %.1f Hz, clock %.0f ppm, fading %.2f Hz, %d seeds\n",
+              text.c_str(), base.offsetHz, base.clockPpm, base.dopplerHz, seeds);
+  for (double snr : snrs) {
+    std::vector<Run> runs(seeds);
+    std::atomic<int> next{0};
+    auto work = [&]() {
+      for (int s; (s = next++) < seeds;) {
+        ChannelConfig c = base;
+        c.snrDb = snr;
+        c.seed = 1000 + s;
+        runs[s] = Measure(text, c);
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int j = 0; j < jobs; ++j) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    double sum = 0, snrRead = 0, mark = 0, clock = 0, fading = 0;
+    for (const Run& r : runs) {
+      sum += r.accuracy;
+      snrRead += r.readouts.snrDb;
+      mark += r.readouts.markOffsetHz;
+      clock += r.readouts.clockPpm;
+      fading += r.readouts.fadingHz;
+      if (verbose) {
+        std::printf(
+            "   %5.1f%%  snr %6.1f  mark %+6.2f space %+6.2f  clock %+6.0f+-%.0f (%.1f)  fading "
+            "%.2f/%.2f  %s\n",
+            100 * r.accuracy, r.readouts.snrDb, r.readouts.markOffsetHz, r.readouts.spaceOffsetHz,
+            r.readouts.clockPpm, r.readouts.clockDeviationPpm, r.readouts.timingStrength,
+            r.readouts.fadingHz, r.readouts.fadingDepth, r.read.c_str());
+      }
+    }
+    std::printf(
+        "SNR %6.1f dB: %5.1f%% characters  (read SNR %6.1f, mark %+5.2f Hz, clock %+5.0f ppm, "
+        "fading %.2f Hz)\n",
+        snr, 100 * sum / seeds, snrRead / seeds, mark / seeds, clock / seeds, fading / seeds);
+    std::fflush(stdout);
+  }
+  return 0;
+}
