@@ -2,6 +2,7 @@
 // (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
 // Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]
 //                   [--text TEXT] [--jobs N] [--verbose]
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/deep/receiver.h"
+#include "core/deep/stacker.h"
 #include "tests/support/channel.h"
 
 namespace {
@@ -24,20 +26,50 @@ struct Run {
 
 std::mutex encoderLock;  // the encoder and its tone tables are global
 
+int copies = 1;
+
+// The best match of a stacked read against any rotation of the repeated message.
+double RotatedAccuracy(const std::string& text, const std::string& read) {
+  const std::string cycle = text + " ";
+  double best = 0;
+  for (size_t r = 0; r < cycle.size(); ++r) {
+    std::string rotated = cycle.substr(r) + cycle.substr(0, r);
+    const size_t a = rotated.find_first_not_of(' '), b = rotated.find_last_not_of(' ');
+    rotated = rotated.substr(a, b - a + 1);
+    best = std::max(best, CharacterAccuracy(rotated, read));
+  }
+  return best;
+}
+
 Run Measure(const std::string& text, const ChannelConfig& config) {
   Channel channel(config);
   std::vector<float> audio;
   {
     std::lock_guard<std::mutex> hold(encoderLock);
-    audio = channel.Transmit(EncodeText(text));
+    std::string sent = text;
+    for (int c = 1; c < copies; ++c) sent += " " + text;
+    audio = channel.Transmit(EncodeText(sent));
   }
   deep::Receiver receiver(deep::ReceiverConfig::File());
   receiver.Push(audio.data(), audio.size());
   receiver.Finish();
+  Run r;
+  if (copies > 1) {
+    std::vector<deep::StackPixel> pixels;
+    for (const deep::SoftPixel& p : receiver.TakePixels())
+      pixels.push_back({p.index, p.llr, p.present});
+    const deep::StackResult stack = deep::StackRepeats(pixels, copies);
+    std::string read = deep::Text(stack.chars, 0.4);
+    const size_t a = read.find_first_not_of(" _"), b = read.find_last_not_of(" _");
+    read = a == std::string::npos ? "" : read.substr(a, b - a + 1);
+    r.accuracy = RotatedAccuracy(text, read);
+    r.read = read + " [" + std::to_string(stack.copies) + "x" + std::to_string(stack.period) + "]";
+    r.readouts = receiver.Current();
+    return r;
+  }
   std::string read;
   for (const deep::TextLine& line : receiver.TakeLines())
     read += (read.empty() ? "" : "|") + line.text;
-  Run r;
   r.read = read;
   r.accuracy = CharacterAccuracy(text, r.read);
   r.readouts = receiver.Current();
@@ -79,6 +111,8 @@ int main(int argc, char** argv) {
       text = next();
     else if (a == "--jobs")
       jobs = std::atoi(next());
+    else if (a == "--copies")
+      copies = std::atoi(next());
     else if (a == "--verbose")
       verbose = true;
     else {

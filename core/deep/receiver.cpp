@@ -14,7 +14,7 @@ namespace {
 constexpr double kRetuneHz = 0.25;      // re-analyse a chunk whose frequencies are off by more
 constexpr double kTrustedFit = 1.5;     // clock fits at least this strong steer the pixels
 constexpr int kRefitPixels = 4;         // pixels between clock fits
-constexpr int kNarrowPixels = 3;        // either side, for the level of fading signals
+constexpr int kNarrowPixels = 6;        // either side, for the level of fading signals
 constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
@@ -255,10 +255,18 @@ void Receiver::Soften(bool flushing) {
 }
 
 double Receiver::PresenceEvidence(const RawPixel& r, double level) {
-  // ln p(pixel | signal of this level, mark or space alike) / p(pixel | noise alone)
-  const double a = LogI0(2.0 * std::sqrt(level * std::max(r.em, 0.0)));
-  const double b = LogI0(2.0 * std::sqrt(level * std::max(r.es, 0.0)));
-  return -level - std::log(2.0) + std::max(a, b) + std::log1p(std::exp(-std::abs(a - b)));
+  // ln p(pixel | signal of this mean level, mark or space alike) / p(pixel | noise alone), the
+  // signal either steady (Rician energies) or Rayleigh-faded (exponential energies of mean
+  // 1 + level), half and half, so a deep fade does not read as the signal gone.
+  auto logAdd = [](double x, double y) {
+    return std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
+  };
+  const double em = std::max(r.em, 0.0), es = std::max(r.es, 0.0);
+  const double steady =
+      logAdd(LogI0(2.0 * std::sqrt(level * em)), LogI0(2.0 * std::sqrt(level * es))) - level;
+  const double g = level / (1.0 + level);
+  const double faded = logAdd(g * em, g * es) - std::log1p(level);
+  return logAdd(steady, faded) - 2.0 * std::log(2.0);
 }
 
 void Receiver::SoftenOne(size_t at) {
@@ -274,6 +282,7 @@ void Receiver::SoftenOne(size_t at) {
   size_t wideCount = 0, narrowCount = 0;
   const double wide = mean(static_cast<size_t>(config_.contextPixels), wideCount);
   const double narrow = mean(kNarrowPixels, narrowCount);
+  // Half the wide level, half the nearby: steady signals want the first, fading the second.
   const double level = std::max(0.5 * wide + 0.5 * narrow, 0.02);
 
   // Presence: a two-state chain (noise alone / signal) that rarely switches, judged on each
