@@ -19,7 +19,7 @@ void LineAssembler::Push(const ReadChar& c, std::vector<TextLine>& out) {
   line_.chars.push_back(c);
   line_.text += c.confidence >= threshold_ ? c.c : '_';
   line_.end = c.time;
-  if (line_.text.size() < wrap_) return;
+  if (line_.text.size() <= wrap_) return;
   // Wrap at the last space of the second half, or hard if there is none.
   size_t cut = line_.text.rfind(' ');
   if (cut == std::string::npos || cut < wrap_ / 2) cut = line_.text.size();

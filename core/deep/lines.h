@@ -17,7 +17,7 @@ struct TextLine {
 
 class LineAssembler {
  public:
-  // threshold: least confidence shown as itself (0..1); wrap: longest line (20..1000);
+  // threshold: least confidence shown as itself (0..1); wrap: longest line, characters (20..1000);
   // gapSeconds: absence that ends a line.
   explicit LineAssembler(double threshold = 0.4, int wrap = 72, double gapSeconds = 20);
   // Characters in order; finished lines are appended to out.

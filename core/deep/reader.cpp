@@ -76,6 +76,7 @@ void HellReader::Push(const SoftColumn& column, std::vector<ReadChar>& out) {
 }
 
 void HellReader::Flush(std::vector<ReadChar>& out) {
+  // Every reading now ends within the columns held, so each call decides one character.
   while (!window_.empty() && DecideFirst(out, true)) {
   }
   window_.clear();
@@ -94,6 +95,8 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
     double b = kNone;
     for (int g = 0; g < count; ++g) {
       const int w = glyphs[g].columns;
+      // Before the input ends, the newest character may still be coming in.
+      if (x + w > n && flushing) continue;
       const double s = x + w <= n ? Score(g, x, w) + beta[x + w] : Score(g, x, n - x);
       b = LogAdd(b, glyphs[g].logPrior + s);
     }
@@ -103,6 +106,7 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
   double bestLog = kNone;
   for (int g = 0; g < count; ++g) {
     const int w = glyphs[g].columns;
+    if (w > n && flushing) continue;
     const double s = w <= n ? Score(g, 0, w) + beta[w] : Score(g, 0, n);
     const double lp = glyphs[g].logPrior + s - beta[0];
     if (lp > bestLog) {
@@ -110,12 +114,11 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
       best = g;
     }
   }
-  const int w = glyphs[best].columns;
-  if (w > n) {
-    // The best reading runs past the end: only an ended input gives up on it.
-    if (flushing) window_.clear(), table_.clear();
+  if (best < 0 || glyphs[best].columns > n) {
+    // The best reading runs past the newest column: wait for more.
     return false;
   }
+  const int w = glyphs[best].columns;
   ReadChar rc;
   rc.c = glyphs[best].c;
   rc.confidence = static_cast<float>(std::exp(bestLog));

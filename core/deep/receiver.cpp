@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/deep/constants.h"
@@ -18,7 +19,6 @@ constexpr int kNarrowPixels = 6;        // either side, for the level of fading 
 constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
-constexpr double kNoPresence = -1e300;  // log of no chance
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
 }  // namespace
 
@@ -224,6 +224,7 @@ bool Receiver::DecidePixel(bool flushing) {
   p.markHz = markHz;
   p.spaceHz = spaceHz;
   p.acquired = tones.estimate.present;
+  p.presence = std::numeric_limits<double>::quiet_NaN();
   raw_.push_back(p);
   boundary_ = end;
   ++sinceFit_;
@@ -270,7 +271,7 @@ double Receiver::PresenceEvidence(const RawPixel& r, double level) {
 }
 
 void Receiver::SoftenOne(size_t at) {
-  const RawPixel& r = raw_[at];
+  RawPixel& r = raw_[at];
   auto mean = [&](size_t half, size_t& n) {
     const size_t lo = at >= half ? at - half : 0;
     const size_t hi = std::min(raw_.size() - 1, at + half);
@@ -287,39 +288,32 @@ void Receiver::SoftenOne(size_t at) {
 
   // Presence: a two-state chain (noise alone / signal) that rarely switches, judged on each
   // pixel's energies against the signal's level; forward up to here, backward over the pixels
-  // held after it. Before the tones are found anywhere from here on, there is no signal.
+  // held after it. Before the tones are found anywhere from here on, there is no signal. Each
+  // pixel's evidence is worked out once, with the level known when it is first needed.
   const double model = std::max({wide, fading_.Ready() ? fading_.Level() : 0.0, kPresenceLevel});
-  const double stay = std::log1p(-kSwitch), change = std::log(kSwitch);
-  double forwardAbsent = 0, forwardPresent = kNoPresence;
-  if (r.acquired) {
-    const double e = PresenceEvidence(r, model);
-    const double a = std::max(absent_ + stay, present_ + change);
-    const double p = std::max(present_ + stay, absent_ + change);
-    forwardAbsent = a + std::log1p(std::exp(-std::abs((absent_ + stay) - (present_ + change))));
-    forwardPresent =
-        p + std::log1p(std::exp(-std::abs((present_ + stay) - (absent_ + change)))) + e;
-    const double norm = std::max(forwardAbsent, forwardPresent);
-    forwardAbsent -= norm;
-    forwardPresent -= norm;
+  auto likelihood = [&](RawPixel& x) {
+    if (!x.acquired) return 0.0;
+    if (std::isnan(x.presence))
+      x.presence = std::exp(std::clamp(PresenceEvidence(x, model), -50.0, 50.0));
+    return x.presence;
+  };
+  {
+    const double e = likelihood(raw_[at]);
+    const double a = (1.0 - kSwitch) * absent_ + kSwitch * present_;
+    const double p = (kSwitch * absent_ + (1.0 - kSwitch) * present_) * e;
+    absent_ = a / (a + p);
+    present_ = p / (a + p);
   }
-  absent_ = forwardAbsent;
-  present_ = forwardPresent;
-  double backAbsent = 0, backPresent = 0;
+  double backAbsent = 1, backPresent = 1;
   for (size_t i = raw_.size() - 1; i > at; --i) {
-    const double e = raw_[i].acquired ? PresenceEvidence(raw_[i], model) : kNoPresence;
-    const double viaPresent = backPresent + e;
-    auto add = [](double x, double y) {
-      return std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
-    };
-    const double a = add(stay + backAbsent, change + viaPresent);
-    const double p = add(change + backAbsent, stay + viaPresent);
+    const double e = likelihood(raw_[i]);
+    const double a = (1.0 - kSwitch) * backAbsent + kSwitch * e * backPresent;
+    const double p = kSwitch * backAbsent + (1.0 - kSwitch) * e * backPresent;
     const double norm = std::max(a, p);
-    backAbsent = a - norm;
-    backPresent = p - norm;
+    backAbsent = a / norm;
+    backPresent = p / norm;
   }
-  const double lp = present_ + backPresent, la = absent_ + backAbsent;
-  const double presence =
-      lp >= la ? 1.0 / (1.0 + std::exp(la - lp)) : std::exp(lp - la) / (1.0 + std::exp(lp - la));
+  const double presence = present_ * backPresent / (absent_ * backAbsent + present_ * backPresent);
 
   SoftPixel p;
   p.index = r.index;

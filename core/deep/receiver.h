@@ -86,7 +86,8 @@ class Receiver {
     double start, end;  // absolute samples
     double em, es;      // tone energies over noise
     double markHz, spaceHz;
-    bool acquired;  // the tones were found at or after its time
+    bool acquired;    // the tones were found at or after its time
+    double presence;  // p(pixel | signal) / p(pixel | noise), NaN until worked out
   };
 
   void EndOfBlock();
@@ -124,9 +125,9 @@ class Receiver {
   int sinceFit_ = 1 << 30;
   double boundary_ = 0, period_ = 2048;
   int64_t pixelIndex_ = 0;
-  std::deque<RawPixel> raw_;              // decided pixels, kept for the context either side
-  size_t softNext_ = 0;                   // position in raw_ of the next pixel to soften
-  double absent_ = 0, present_ = -1e300;  // forward log chances of no signal / signal, up to it
+  std::deque<RawPixel> raw_;         // decided pixels, kept for the context either side
+  size_t softNext_ = 0;              // position in raw_ of the next pixel to soften
+  double absent_ = 1, present_ = 0;  // chances of no signal / signal given the pixels up to here
 
   ColumnFramer framer_;
   HellReader reader_;

@@ -13,7 +13,8 @@ namespace deep {
 namespace {
 constexpr double kDetect = 6.5;     // z to declare the tones present
 constexpr double kRelease = 4.0;    // z below which they are lost again
-constexpr double kEachTone = 1.5;   // each tone's own excess must reach this many deviations
+constexpr double kEachTone = 2.0;   // each tone's own excess must reach this many deviations
+constexpr double kCarry = 3.0;      // one tone's excess counts up to this many times the other's
 constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
 }  // namespace
 
@@ -85,9 +86,11 @@ void ToneSearch::Analyse(Average& a) {
     const double em = a.power[m0 + d - lowBin_] / std::max(a.markNoise, 1e-30) - 1.0;
     const double es = a.power[s0 + d - lowBin_] / std::max(a.spaceNoise, 1e-30) - 1.0;
     if (em < kEachTone * spread || es < kEachTone * spread) continue;
+    // Neither tone may carry the other: a lone carrier beside one noisy bin is not the pair.
+    const double cm = std::min(em, kCarry * es + spread), cs = std::min(es, kCarry * em + spread);
     // The mean of the two normalised bins is an average of 2k exponential values when there is
     // only noise; its Wilson-Hilferty transform is near normal even for short averages.
-    const double m = 1.0 + 0.5 * (em + es);
+    const double m = 1.0 + 0.5 * (cm + cs);
     const double v = 1.0 / (18.0 * k);
     const double z = (std::cbrt(m) - (1.0 - v)) / std::sqrt(v);
     if (z > best) {

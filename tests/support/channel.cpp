@@ -23,37 +23,52 @@ constexpr double kRate = 8000.0;
 constexpr double kAmplitude = 32000.0;  // the encoder's tone tables
 constexpr size_t kBlock = kBlockLength;
 
-// Fading gain at every sample: a sum of 64 rotating phasors with Gaussian-distributed Doppler
-// frequencies, which approaches a complex Gaussian process with a Gaussian spectrum; mean power
-// 1. Computed every 32 samples and interpolated, far faster than any fading.
-std::vector<std::complex<double>> FadingGain(double spreadHz, size_t count, uint64_t seed) {
-  std::vector<std::complex<double>> g(count, 1.0);
+// Fading gain every kFadeStep samples: a sum of 64 rotating phasors with Gaussian-distributed
+// Doppler frequencies, which approaches a complex Gaussian process with a Gaussian spectrum; mean
+// power 1. Interpolated in between, far faster than any fading.
+constexpr size_t kFadeStep = 32;
+std::vector<std::complex<double>> FadingPoints(double spreadHz, size_t count, uint64_t seed) {
+  std::vector<std::complex<double>> g(count / kFadeStep + 2, 1.0);
   if (spreadHz <= 0) return g;
   std::mt19937_64 random(seed ^ 0x9E3779B97F4A7C15ull);
   std::normal_distribution<double> doppler(0.0, spreadHz / 2.0);
   std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
   constexpr int kPaths = 64;
-  constexpr size_t kStep = 32;
   std::vector<std::complex<double>> at(kPaths), turn(kPaths);
   for (int i = 0; i < kPaths; ++i) {
     at[i] = std::polar(1.0 / std::sqrt(double(kPaths)), phase(random));
-    turn[i] = std::polar(1.0, 2.0 * std::numbers::pi * doppler(random) * kStep / kRate);
+    turn[i] = std::polar(1.0, 2.0 * std::numbers::pi * doppler(random) * kFadeStep / kRate);
   }
-  std::complex<double> previous = 0;
-  for (const auto& a : at) previous += a;
-  for (size_t n = 0; n < count; n += kStep) {
-    std::complex<double> next = 0;
+  for (auto& point : g) {
+    point = 0;
     for (int i = 0; i < kPaths; ++i) {
+      point += at[i];
       at[i] *= turn[i];
-      next += at[i];
     }
-    for (size_t j = 0; j < kStep && n + j < count; ++j) {
-      g[n + j] = previous + (next - previous) * (double(j) / kStep);
-    }
-    previous = next;
   }
   return g;
 }
+
+// e^(2 pi i hz n / 8000), kept exact over hours by starting afresh every 4096 samples.
+class Rotor {
+ public:
+  explicit Rotor(double hz) : hz_(hz), step_(std::polar(1.0, 2.0 * std::numbers::pi * hz / kRate)) {}
+  std::complex<double> At(size_t n) {
+    if (n % 4096 == 0 || n != next_) {
+      const double cycles = hz_ * double(n) / kRate;
+      value_ = std::polar(1.0, 2.0 * std::numbers::pi * (cycles - std::floor(cycles)));
+    }
+    const std::complex<double> v = value_;
+    value_ *= step_;
+    next_ = n + 1;
+    return v;
+  }
+
+ private:
+  double hz_;
+  std::complex<double> step_, value_ = 1.0;
+  size_t next_ = static_cast<size_t>(-1);
+};
 
 int8_t KeyOf(const int16_t* block) {
   if (std::all_of(block, block + kBlock, [](int16_t v) { return v == 0; })) return 0;
@@ -76,19 +91,20 @@ std::string Channel::Describe() const {
 void Channel::Finish(std::vector<double>& re, std::vector<double>& im, double power,
                      std::vector<float>& out) const {
   const size_t n = re.size();
-  const std::vector<std::complex<double>> g = FadingGain(config_.dopplerHz, n, config_.seed);
+  const std::vector<std::complex<double>> g = FadingPoints(config_.dopplerHz, n, config_.seed);
   std::mt19937_64 random(config_.seed);
   // Noise power in 2500 Hz is power / SNR; white over 0..4000 Hz it has 4000/2500 times that.
   const bool noisy = config_.snrDb < 200;
   const double sigma =
       noisy ? std::sqrt(power / std::pow(10.0, config_.snrDb / 10.0) * 4000.0 / 2500.0) : 0.0;
   std::normal_distribution<double> noise(0.0, sigma);
+  Rotor shift(config_.offsetHz);
   out.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const double cycles = config_.offsetHz * double(i) / kRate;
-    const std::complex<double> shift =
-        std::polar(1.0, 2.0 * std::numbers::pi * (cycles - std::floor(cycles)));
-    const double y = (std::complex<double>(re[i], im[i]) * g[i] * shift).real();
+    const size_t k = i / kFadeStep;
+    const double t = double(i % kFadeStep) / kFadeStep;
+    const std::complex<double> gain = g[k] + (g[k + 1] - g[k]) * t;
+    const double y = (std::complex<double>(re[i], im[i]) * gain * shift.At(i)).real();
     out[i] = static_cast<float>(y + (noisy ? noise(random) : 0.0));
   }
 }
@@ -104,16 +120,15 @@ std::vector<float> Channel::Transmit(const std::vector<int16_t>& encoded) const 
   const size_t body = static_cast<size_t>(std::floor(blocks * kBlock / ratio));
   const size_t n = lead + body + static_cast<size_t>(config_.tailSeconds * kRate);
   std::vector<double> re(n, 0.0), im(n, 0.0);
+  // Every block holds whole periods of its tone, so each tone's phase is the tone's over all
+  // time; sin a is the real part of -i e^(ia).
+  Rotor mark(1000.0 * ratio), space(500.0 * ratio);
   for (size_t i = 0; i < body; ++i) {
-    const double u = i * ratio;  // transmitter's sample index
-    const size_t b = std::min(static_cast<size_t>(u / kBlock), blocks - 1);
+    const size_t b = std::min(static_cast<size_t>(i * ratio / kBlock), blocks - 1);
     if (keys[b] == 0) continue;
-    // Every block holds whole periods of its tone, so the phase is the tone's over all time.
-    const double cycles = (keys[b] > 0 ? 1000.0 : 500.0) * u / kRate;
-    const double a = 2.0 * std::numbers::pi * (cycles - std::floor(cycles));
-    // sin a as the real part of -i e^(ia)
-    re[lead + i] = kAmplitude * std::sin(a);
-    im[lead + i] = -kAmplitude * std::cos(a);
+    const std::complex<double> v = (keys[b] > 0 ? mark : space).At(i);
+    re[lead + i] = kAmplitude * v.imag();
+    im[lead + i] = -kAmplitude * v.real();
   }
   std::vector<float> out;
   Finish(re, im, kAmplitude * kAmplitude / 2.0, out);
