@@ -44,7 +44,7 @@ TEST(Lines, LongLinesWrapAtASpace) {
   const std::string text = "CQ CQ DE Q1ABC Q1ABC PSE K CQ CQ DE Q1ABC";
   for (size_t i = 0; i < text.size(); ++i) chars.push_back(Char(text[i], double(i)));
   EXPECT_EQ(Lines(chars, 20),
-            (std::vector<std::string>{"CQ CQ DE Q1ABC", "Q1ABC PSE K CQ CQ DE", "Q1ABC"}));
+            (std::vector<std::string>{"CQ CQ DE Q1ABC Q1ABC", "PSE K CQ CQ DE Q1ABC"}));
 }
 
 TEST(Lines, NothingButDoubtIsNoLine) {
