@@ -4,7 +4,7 @@ QUINTOR_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils
-  libsndfile1-dev libsamplerate0-dev libhamlib-dev libhamlib-utils
+  libsndfile1-dev libsamplerate0-dev libpng-dev libhamlib-dev libhamlib-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils xvfb xauth time
 )

@@ -288,13 +288,15 @@ void Receiver::SoftenOne(size_t at) {
 
   // Presence: a two-state chain (noise alone / signal) that rarely switches, judged on each
   // pixel's energies against the signal's level; forward up to here, backward over the pixels
-  // held after it. Before the tones are found anywhere from here on, there is no signal. Each
-  // pixel's evidence is worked out once, with the level known when it is first needed.
+  // held after it. Before the tones are found anywhere from here on, there is no signal.
   const double model = std::max({wide, fading_.Ready() ? fading_.Level() : 0.0, kPresenceLevel});
   auto likelihood = [&](RawPixel& x) {
     if (!x.acquired) return 0.0;
-    if (std::isnan(x.presence))
+    // Worked out again only when the level has moved by a fifth since.
+    if (std::isnan(x.presence) || std::abs(model - x.presenceLevel) > 0.2 * x.presenceLevel) {
       x.presence = std::exp(std::clamp(PresenceEvidence(x, model), -50.0, 50.0));
+      x.presenceLevel = model;
+    }
     return x.presence;
   };
   {

@@ -86,8 +86,9 @@ class Receiver {
     double start, end;  // absolute samples
     double em, es;      // tone energies over noise
     double markHz, spaceHz;
-    bool acquired;    // the tones were found at or after its time
-    double presence;  // p(pixel | signal) / p(pixel | noise), NaN until worked out
+    bool acquired;         // the tones were found at or after its time
+    double presence;       // p(pixel | signal) / p(pixel | noise), NaN until worked out
+    double presenceLevel;  // the signal level presence was worked out for
   };
 
   void EndOfBlock();
