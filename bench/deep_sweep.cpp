@@ -19,6 +19,7 @@
 namespace {
 
 struct Run {
+  std::vector<std::pair<float, bool>> judged;  // each character's confidence and whether right
   double accuracy = 0;
   deep::Readouts readouts;
   std::string read;
@@ -67,11 +68,37 @@ Run Measure(const std::string& text, const ChannelConfig& config) {
     r.readouts = receiver.Current();
     return r;
   }
-  std::string read;
-  for (const deep::TextLine& line : receiver.TakeLines())
+  std::string read, best;
+  std::vector<float> confidence;
+  for (const deep::TextLine& line : receiver.TakeLines()) {
     read += (read.empty() ? "" : "|") + line.text;
+    for (const deep::ReadChar& c : line.chars) {
+      best += c.c;
+      confidence.push_back(c.confidence);
+    }
+  }
   r.read = read;
   r.accuracy = CharacterAccuracy(text, r.read);
+  // Which read characters are right: an edit-distance alignment of the best guesses.
+  const size_t n = text.size(), m = best.size();
+  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = int(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = int(j);
+  for (size_t i = 1; i <= n; ++i)
+    for (size_t j = 1; j <= m; ++j)
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (text[i - 1] != best[j - 1])});
+  for (size_t i = n, j = m; j > 0;) {
+    if (i > 0 && d[i][j] == d[i - 1][j - 1] + (text[i - 1] != best[j - 1])) {
+      r.judged.push_back({confidence[j - 1], text[i - 1] == best[j - 1]});
+      --i, --j;
+    } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+      --i;
+    } else {
+      r.judged.push_back({confidence[j - 1], false});
+      --j;
+    }
+  }
   r.readouts = receiver.Current();
   return r;
 }
@@ -151,6 +178,22 @@ int main(int argc, char** argv) {
             r.readouts.clockPpm, r.readouts.clockDeviationPpm, r.readouts.timingStrength,
             r.readouts.fadingHz, r.readouts.fadingDepth, r.read.c_str());
       }
+    }
+    if (verbose) {
+      // How often characters of each confidence are right: the confidence should say so.
+      const float edges[] = {0.0f, 0.4f, 0.7f, 0.9f, 0.99f, 1.01f};
+      std::printf("   confidence:");
+      for (int b = 0; b < 5; ++b) {
+        int count = 0, right = 0;
+        for (const Run& r : runs) {
+          for (const auto& [c, ok] : r.judged) {
+            if (c >= edges[b] && c < edges[b + 1]) ++count, right += ok;
+          }
+        }
+        std::printf("  [%.2f,%.2f) %d: %.0f%%", edges[b], edges[b + 1], count,
+                    count ? 100.0 * right / count : 0.0);
+      }
+      std::printf("\n");
     }
     std::printf(
         "SNR %6.1f dB: %5.1f%% characters  (read SNR %6.1f, mark %+5.2f Hz, clock %+5.0f ppm, "
