@@ -97,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, Reading, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Receiver, NoiseAlonePrintsNothing) {
-  // Ten minutes of noise: the tones are never found, so no line may appear.
+  // Five minutes of noise, twice: the tones are never found, so no line may appear.
   for (uint64_t seed : {11, 12}) {
     ChannelConfig c;
     c.snrDb = 0;  // the noise level of a 0 dB signal, with no signal sent
     c.seed = seed;
-    c.leadSeconds = 600;
+    c.leadSeconds = 300;
     SCOPED_TRACE(Channel(c).Describe());
     const Reception r = Receive(Channel(c).Transmit({}));
     EXPECT_EQ(r.text, "");

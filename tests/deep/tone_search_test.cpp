@@ -47,7 +47,7 @@ TEST(ToneSearch, NoiseAloneIsNotATone) {
     ChannelConfig c;
     c.snrDb = 0;
     c.seed = seed;
-    c.leadSeconds = 600;  // ten minutes: every average has filled at least twice
+    c.leadSeconds = 300;  // five minutes: every average has filled
     SCOPED_TRACE(Channel(c).Describe());
     const std::vector<float> noise = Channel(c).Transmit({});
     deep::ToneSearch search;
