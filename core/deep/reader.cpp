@@ -4,6 +4,7 @@
 #include "core/deep/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@ namespace deep {
 namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
+constexpr float kAbsentBlack = 2.0f;  // cost of a black pixel in a column without signal, nats
 
 double LogAdd(double a, double b) {
   if (a == kNone) return b;
@@ -66,8 +68,12 @@ void HellReader::Push(const SoftColumn& column, std::vector<ReadChar>& out) {
   const float spacer = -0.5f * column.llr[0];
   for (int b = 0; b < 32; ++b) {
     float s = spacer;
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < 5; ++r) {
       s += ((b >> r) & 1) ? 0.5f * column.llr[r + 1] : -0.5f * column.llr[r + 1];
+    }
+    // Where the signal has gone there is nothing black: otherwise a glyph that would need the
+    // missing columns could end there for free, as if the transmission went on.
+    if (!column.present) s -= kAbsentBlack * static_cast<float>(std::popcount(static_cast<unsigned>(b)));
     row[b] = s;
   }
   table_.push_back(row);

@@ -137,10 +137,12 @@ const Receiver::BlockInfo& Receiver::EstimateAt(double sample) const {
   static const BlockInfo none;
   if (blockCount_ == 0) return none;
   const int64_t oldest = std::max<int64_t>(0, blockCount_ - kHistoryBlocks + 1);
-  // A few seconds on: the averages lag the signal.
-  const int64_t b = std::clamp<int64_t>(
-      static_cast<int64_t>(std::floor(sample / kPixelSamples)) + 8, oldest, blockCount_ - 1);
-  const BlockInfo& info = Block(b);
+  const int64_t here = static_cast<int64_t>(std::floor(sample / kPixelSamples));
+  auto clamped = [&](int64_t b) -> const BlockInfo& { return Block(std::clamp<int64_t>(b, oldest, blockCount_ - 1)); };
+  // An average over t blocks describes the tones about t blocks back: the estimate for this
+  // moment is the one made that much later, by the average it came from, if it is known yet.
+  const int64_t lag = std::max(clamped(here + 8).estimate.averageBlocks, 8);
+  const BlockInfo& info = clamped(here + lag);
   if (info.estimate.present) return info;
   if (info.nextPresent >= 0) return Block(info.nextPresent);
   return Block(blockCount_ - 1);

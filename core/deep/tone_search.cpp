@@ -15,6 +15,7 @@ constexpr double kDetect = 6.5;     // z to declare the tones present
 constexpr double kRelease = 4.0;    // z below which they are lost again
 constexpr double kEachTone = 2.0;   // each tone's own excess must reach this many deviations
 constexpr double kCarry = 3.0;      // one tone's excess counts up to this many times the other's
+constexpr double kClear = 12.0;    // z at which an average's peak is sharp enough to use
 constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
 }  // namespace
 
@@ -137,11 +138,17 @@ void ToneSearch::AddBlock(const float* samples) {
   markNoise_ = averages_[0].markNoise * perPixel;
   spaceNoise_ = averages_[0].spaceNoise * perPixel;
 
-  // The average that shows the tones most clearly: a long one for a weak steady signal, a
-  // shorter one when the tones drift or fade.
+  // The shortest average that shows the tones clearly, as it follows drift best; failing that,
+  // the one that shows them most clearly, a long one for a weak steady signal.
   const Average* best = &averages_[0];
   for (const Average& a : averages_) {
     if (a.z > best->z) best = &a;
+  }
+  for (const Average& a : averages_) {
+    if (a.z >= kClear) {
+      best = &a;
+      break;
+    }
   }
   estimate_.present = best->z >= (estimate_.present ? kRelease : kDetect);
   estimate_.z = best->z;

@@ -15,6 +15,7 @@ namespace {
 struct Row {
   const char* name;
   double snrDb, offsetHz, clockPpm, dopplerHz;
+  double driftHzPerMinute;
   std::vector<uint64_t> seeds;
   double least;  // share of characters each seed must read right
   const char* why;
@@ -31,6 +32,7 @@ TEST_P(Reading, ReadsEnoughOfTheMessage) {
     c.offsetHz = row.offsetHz;
     c.clockPpm = row.clockPpm;
     c.dopplerHz = row.dopplerHz;
+    c.driftHzPerMinute = row.driftHzPerMinute;
     c.seed = seed;
     SCOPED_TRACE(Channel(c).Describe());
     const Reception r = SendAndReceive(kMessage, c);
@@ -41,57 +43,27 @@ TEST_P(Reading, ReadsEnoughOfTheMessage) {
 
 // Thresholds sit below what the receiver measured on these seeds (deep_sweep over more seeds
 // gives the averages quoted), so they catch a real loss without failing on one unlucky character.
+// clang-format off
 const Row kRows[] = {
-    {"Clean", 200, 0, 0, 0, {1}, 1.0, "a clean signal is read completely"},
-    {"OffsetAndClock",
-     200,
-     47,
-     -280,
-     0,
-     {1},
-     1.0,
-     "tones 47 Hz off and a clock 280 ppm slow are found and followed without noise"},
-    {"Awgn20",
-     -20,
-     15,
-     100,
-     0,
-     {1001, 1002, 1003},
-     0.9,
-     "-20 dB with a 15 Hz offset and 100 ppm: about 7 dB above where half is read, so nearly all"},
-    {"Awgn24",
-     -24,
-     -12,
-     -150,
-     0,
-     {1101, 1102},
-     0.7,
-     "-24 dB reads about 85 % on average; below 70 % would mean a dB or more lost"},
-    {"Fading10",
-     -10,
-     5,
-     50,
-     0.3,
-     {1201, 1202},
-     0.8,
-     "0.3 Hz Rayleigh fading at -10 dB: only characters in the deepest fades may go"},
-    {"Fading18",
-     -18,
-     -8,
-     0,
-     0.3,
-     {1301, 1302},
-     0.6,
-     "0.3 Hz fading at -18 dB reads about 80 %; fades take whole characters"},
-    {"FastFading",
-     -14,
-     0,
-     0,
-     1.0,
-     {1401},
-     0.7,
-     "1 Hz fading changes within a character; the per-pixel level still follows it"},
+  // name, SNR dB, offset Hz, clock ppm, Doppler Hz, drift Hz/min, seeds, least share, why
+  {"Clean", 200, 0, 0, 0, 0, {1}, 1.0,
+   "a clean signal is read completely"},
+  {"OffsetAndClock", 200, 47, -280, 0, 0, {1}, 1.0,
+   "tones 47 Hz off and a clock 280 ppm slow are found and followed without noise"},
+  {"Awgn20", -20, 15, 100, 0, 0, {1001, 1002, 1003}, 0.9,
+   "-20 dB with a 15 Hz offset and 100 ppm: 6 dB above where half is read, so nearly all"},
+  {"Awgn24", -24, -12, -150, 0, 0, {1101, 1102}, 0.7,
+   "-24 dB reads about 87 % on average; below 70 % would mean a dB or more lost"},
+  {"Fading10", -10, 5, 50, 0.3, 0, {1201, 1202}, 0.8,
+   "0.3 Hz Rayleigh fading at -10 dB: only characters in the deepest fades may go"},
+  {"Fading18", -18, -8, 0, 0.3, 0, {1301, 1302}, 0.6,
+   "0.3 Hz fading at -18 dB reads about 90 %; a fade can take whole characters"},
+  {"FastFading", -14, 0, 0, 1.0, 0, {1401}, 0.7,
+   "1 Hz fading changes within a character; the per-pixel level still follows it"},
+  {"Drift", -20, -10, 60, 0, 2.0, {1501}, 0.85,
+   "tones drifting 2 Hz a minute (7 Hz over the message), as a cold transmitter does"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rows, Reading, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -184,6 +156,26 @@ TEST(Receiver, LiveSettingsReadAsTheSignalGoes) {
   for (const deep::TextLine& line : receiver.TakeLines()) text += line.text;
   EXPECT_GE(charsBeforeEnd, 10u) << "characters arrive before the input ends";
   EXPECT_GE(CharacterAccuracy(kMessage, text), 0.85) << text;
+}
+
+TEST(Receiver, ColumnsStayStraightForTwentyMinutes) {
+  // A clock 300 ppm slow stretches 20 minutes by 1.4 pixels: without the fitted clock the
+  // columns would slip and the text break up. The whole stretch must read as sent.
+  std::string text;
+  while (text.size() < 160) text += "CQ CQ DE Q1ABC Q1ABC PSE K ";
+  text.pop_back();
+  ChannelConfig c;
+  c.snrDb = -16;
+  c.offsetHz = 31;
+  c.clockPpm = -300;
+  c.seed = 61;
+  SCOPED_TRACE(Channel(c).Describe());
+  const Reception r = SendAndReceive(text, c);
+  std::string joined;
+  for (const deep::TextLine& line : r.lines) joined += (joined.empty() ? "" : " ") + line.text;
+  EXPECT_GE(CharacterAccuracy(text, joined), 0.97) << joined;
+  EXPECT_EQ(r.lines.size(), 3u) << "wrapped at 72 characters, no break in the middle";
+  EXPECT_NEAR(r.readouts.clockPpm, -300, 30);
 }
 
 }  // namespace

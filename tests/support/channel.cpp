@@ -49,14 +49,18 @@ std::vector<std::complex<double>> FadingPoints(double spreadHz, size_t count, ui
   return g;
 }
 
-// e^(2 pi i hz n / 8000), kept exact over hours by starting afresh every 4096 samples.
+// e^(2 pi i phase(n)), phase(n) = hz n / 8000 + drift (n / 8000)^2 / 2 with drift in Hz per
+// second: a recurrence started afresh (exactly, from the absolute index) every 64 samples, over
+// which the frequency of even a fast drift stays put.
 class Rotor {
  public:
-  explicit Rotor(double hz) : hz_(hz), step_(std::polar(1.0, 2.0 * std::numbers::pi * hz / kRate)) {}
+  explicit Rotor(double hz, double drift = 0) : hz_(hz), drift_(drift) {}
   std::complex<double> At(size_t n) {
-    if (n % 4096 == 0 || n != next_) {
-      const double cycles = hz_ * double(n) / kRate;
+    if (n % 64 == 0 || n != next_) {
+      const double t = double(n) / kRate;
+      const double cycles = hz_ * t + 0.5 * drift_ * t * t;
       value_ = std::polar(1.0, 2.0 * std::numbers::pi * (cycles - std::floor(cycles)));
+      step_ = std::polar(1.0, 2.0 * std::numbers::pi * (hz_ + drift_ * t) / kRate);
     }
     const std::complex<double> v = value_;
     value_ *= step_;
@@ -65,8 +69,8 @@ class Rotor {
   }
 
  private:
-  double hz_;
-  std::complex<double> step_, value_ = 1.0;
+  double hz_, drift_;
+  std::complex<double> step_ = 1.0, value_ = 1.0;
   size_t next_ = static_cast<size_t>(-1);
 };
 
@@ -80,17 +84,19 @@ int8_t KeyOf(const int16_t* block) {
 }  // namespace
 
 std::string Channel::Describe() const {
-  char text[200];
+  char text[240];
   std::snprintf(text, sizeof text,
-                "channel: SNR %.1f dB, offset %.1f Hz, clock %+.0f ppm, fading %.2f Hz, seed %llu",
-                config_.snrDb, config_.offsetHz, config_.clockPpm, config_.dopplerHz,
+                "channel: SNR %.1f dB, offset %.1f Hz (drift %.2f Hz/min), clock %+.0f ppm, fading %.2f "
+                "Hz, seed %llu",
+                config_.snrDb, config_.offsetHz, config_.driftHzPerMinute, config_.clockPpm,
+                config_.dopplerHz,
                 static_cast<unsigned long long>(config_.seed));
   return text;
 }
 
-void Channel::Finish(std::vector<double>& re, std::vector<double>& im, double power,
+void Channel::Finish(const std::vector<std::complex<float>>& analytic, double power,
                      std::vector<float>& out) const {
-  const size_t n = re.size();
+  const size_t n = analytic.size();
   const std::vector<std::complex<double>> g = FadingPoints(config_.dopplerHz, n, config_.seed);
   std::mt19937_64 random(config_.seed);
   // Noise power in 2500 Hz is power / SNR; white over 0..4000 Hz it has 4000/2500 times that.
@@ -98,13 +104,13 @@ void Channel::Finish(std::vector<double>& re, std::vector<double>& im, double po
   const double sigma =
       noisy ? std::sqrt(power / std::pow(10.0, config_.snrDb / 10.0) * 4000.0 / 2500.0) : 0.0;
   std::normal_distribution<double> noise(0.0, sigma);
-  Rotor shift(config_.offsetHz);
+  Rotor shift(config_.offsetHz, config_.driftHzPerMinute / 60.0);
   out.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i / kFadeStep;
     const double t = double(i % kFadeStep) / kFadeStep;
     const std::complex<double> gain = g[k] + (g[k + 1] - g[k]) * t;
-    const double y = (std::complex<double>(re[i], im[i]) * gain * shift.At(i)).real();
+    const double y = (std::complex<double>(analytic[i]) * gain * shift.At(i)).real();
     out[i] = static_cast<float>(y + (noisy ? noise(random) : 0.0));
   }
 }
@@ -119,7 +125,7 @@ std::vector<float> Channel::Transmit(const std::vector<int16_t>& encoded) const 
   const size_t lead = static_cast<size_t>(config_.leadSeconds * kRate);
   const size_t body = static_cast<size_t>(std::floor(blocks * kBlock / ratio));
   const size_t n = lead + body + static_cast<size_t>(config_.tailSeconds * kRate);
-  std::vector<double> re(n, 0.0), im(n, 0.0);
+  std::vector<std::complex<float>> analytic(n);
   // Every block holds whole periods of its tone, so each tone's phase is the tone's over all
   // time; sin a is the real part of -i e^(ia).
   Rotor mark(1000.0 * ratio), space(500.0 * ratio);
@@ -127,11 +133,11 @@ std::vector<float> Channel::Transmit(const std::vector<int16_t>& encoded) const 
     const size_t b = std::min(static_cast<size_t>(i * ratio / kBlock), blocks - 1);
     if (keys[b] == 0) continue;
     const std::complex<double> v = (keys[b] > 0 ? mark : space).At(i);
-    re[lead + i] = kAmplitude * v.imag();
-    im[lead + i] = -kAmplitude * v.real();
+    analytic[lead + i] = {static_cast<float>(kAmplitude * v.imag()),
+                          static_cast<float>(-kAmplitude * v.real())};
   }
   std::vector<float> out;
-  Finish(re, im, kAmplitude * kAmplitude / 2.0, out);
+  Finish(analytic, kAmplitude * kAmplitude / 2.0, out);
   return out;
 }
 
@@ -173,13 +179,10 @@ std::vector<float> Channel::Apply(const std::vector<int16_t>& audio) const {
 
   const size_t lead = static_cast<size_t>(config_.leadSeconds * kRate);
   const size_t n = lead + body + static_cast<size_t>(config_.tailSeconds * kRate);
-  std::vector<double> re(n, 0.0), im(n, 0.0);
-  for (size_t i = 0; i < body; ++i) {
-    re[lead + i] = spectrum[i].real() / double(size);
-    im[lead + i] = spectrum[i].imag() / double(size);
-  }
+  std::vector<std::complex<float>> analytic(n);
+  for (size_t i = 0; i < body; ++i) analytic[lead + i] = spectrum[i] / static_cast<float>(size);
   std::vector<float> out;
-  Finish(re, im, power, out);
+  Finish(analytic, power, out);
   return out;
 }
 

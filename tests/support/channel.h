@@ -3,6 +3,7 @@
 // text is sent as, made by the program's own encoder.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 struct ChannelConfig {
   double snrDb = 200;      // signal power over noise power in 2500 Hz, dB; >= 200: no noise
   double offsetHz = 0;     // added to every frequency, Hz (an SSB tuning error)
+  double driftHzPerMinute = 0;  // and changing by this much a minute from the start (warming up)
   double clockPpm = 0;     // the transmitter's sample clock runs fast by this, ppm (-2000..2000)
   double dopplerHz = 0;    // Rayleigh fading with this Doppler spread (2 sigma of a Gaussian
                            // spectrum), Hz; 0: no fading
@@ -32,7 +34,8 @@ class Channel {
   const ChannelConfig& Config() const { return config_; }
 
  private:
-  void Finish(std::vector<double>& re, std::vector<double>& im, double power,
+  // The analytic signal (real part the audio) faded, shifted and with noise added.
+  void Finish(const std::vector<std::complex<float>>& analytic, double power,
               std::vector<float>& out) const;
   ChannelConfig config_;
 };
