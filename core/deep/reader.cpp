@@ -73,7 +73,8 @@ void HellReader::Push(const SoftColumn& column, std::vector<ReadChar>& out) {
     }
     // Where the signal has gone there is nothing black: otherwise a glyph that would need the
     // missing columns could end there for free, as if the transmission went on.
-    if (!column.present) s -= kAbsentBlack * static_cast<float>(std::popcount(static_cast<unsigned>(b)));
+    if (!column.present)
+      s -= kAbsentBlack * static_cast<float>(std::popcount(static_cast<unsigned>(b)));
     row[b] = s;
   }
   table_.push_back(row);

@@ -138,7 +138,9 @@ const Receiver::BlockInfo& Receiver::EstimateAt(double sample) const {
   if (blockCount_ == 0) return none;
   const int64_t oldest = std::max<int64_t>(0, blockCount_ - kHistoryBlocks + 1);
   const int64_t here = static_cast<int64_t>(std::floor(sample / kPixelSamples));
-  auto clamped = [&](int64_t b) -> const BlockInfo& { return Block(std::clamp<int64_t>(b, oldest, blockCount_ - 1)); };
+  auto clamped = [&](int64_t b) -> const BlockInfo& {
+    return Block(std::clamp<int64_t>(b, oldest, blockCount_ - 1));
+  };
   // An average over t blocks describes the tones about t blocks back: the estimate for this
   // moment is the one made that much later, by the average it came from, if it is known yet.
   const int64_t lag = std::max(clamped(here + 8).estimate.averageBlocks, 8);

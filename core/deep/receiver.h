@@ -26,11 +26,11 @@ struct ReceiverConfig {
   double searchHz = 60;           // tones searched within +- this of 1000 / 500 Hz (10..80)
   int contextPixels = 48;         // pixels either side judging level and presence (8..200)
   int framerLookahead = 24;       // columns held back by the column framing (0..200)
-  double framerMemory = 60;       // columns over which its past evidence fades
+  double framerMemory = 60;       // columns over which its past evidence fades (1..10000)
   int readerLag = 20;             // columns of context before a character is decided (6..200)
   double confidence = 0.4;        // characters less sure than this show as '_' (0..1)
-  int wrap = 72;                  // longest line of text
-  double lineGapSeconds = 20;     // the signal gone this long ends a line
+  int wrap = 72;                  // longest line of text, characters (20..1000)
+  double lineGapSeconds = 20;     // the signal gone this long ends a line, seconds (> 0)
   // Live use: results about a minute and a half after the signal.
   static ReceiverConfig Live() { return {}; }
   // Whole recordings: longer look-ahead for the start of weak signals, latency does not matter.
@@ -63,7 +63,7 @@ class Receiver {
   // The input has ended: decides everything still held back.
   void Finish();
 
-  // Results since the last call of each, in order.
+  // Results since the last call of each, in order; they pile up until taken.
   std::vector<SoftPixel> TakePixels();
   std::vector<SoftColumn> TakeColumns();
   std::vector<ReadChar> TakeChars();

@@ -1,4 +1,5 @@
-// The Bessel approximations are those of Abramowitz and Stegun 9.8.1 and 9.8.2.
+// The pixel likelihood ratio from ln I0, whose polynomial approximations are those of Abramowitz
+// and Stegun 9.8.1 and 9.8.2 (relative error below 2e-7).
 #include "core/deep/soft.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@ constexpr double kDetect = 6.5;     // z to declare the tones present
 constexpr double kRelease = 4.0;    // z below which they are lost again
 constexpr double kEachTone = 2.0;   // each tone's own excess must reach this many deviations
 constexpr double kCarry = 3.0;      // one tone's excess counts up to this many times the other's
-constexpr double kClear = 12.0;    // z at which an average's peak is sharp enough to use
+constexpr double kClear = 12.0;     // z at which an average's peak is sharp enough to use
 constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
 }  // namespace
 

@@ -1,4 +1,5 @@
-// The deep receiver's transform against a plain DFT, and the real power spectrum's bins.
+// The deep receiver's transform against a plain DFT, its inverse, and the real power spectrum's
+// bins for a tone, for DC and for the highest frequency.
 #include "core/deep/fft.h"
 
 #include <gtest/gtest.h>
