@@ -1,0 +1,379 @@
+// Reading streams the input: samples go to the receiver a block at a time and lines are printed
+// as it decides them, so memory stays flat whatever the length; only the compact soft pixels for
+// stacking and the columns for the picture are kept. Output files are written whole at the end.
+#include "cli/read.h"
+
+#include <png.h>
+#include <samplerate.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/audio_file.h"
+#include "platform/replace_file.h"
+#include "core/deep/raster.h"
+#include "core/deep/receiver.h"
+#include "core/deep/stacker.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kRuntimeError = 1;
+constexpr size_t kPiece = 4096;  // samples handed to the receiver at a time
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "quintor2: %s\n", message.c_str());
+  return status;
+}
+
+// Standard input that is not a file (a pipe from a recorder): libsndfile reads the formats that
+// can be read as a stream; channels mixed and the rate converted to 8000 Hz as for files.
+class PipeReader {
+ public:
+  ~PipeReader() {
+    if (converter_) src_delete(converter_);
+    if (file_) sf_close(file_);
+  }
+  bool Open(std::string& error) {
+    file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+    if (!file_) {
+      error = std::string("cannot read standard input: ") + sf_strerror(nullptr);
+      return false;
+    }
+    if (info_.channels < 1 || info_.samplerate < 1) {
+      error = "cannot read standard input: no audio in it";
+      return false;
+    }
+    if (info_.samplerate != 8000) {
+      int err = 0;
+      converter_ = src_new(SRC_SINC_FASTEST, 1, &err);
+      if (!converter_) {
+        error = std::string("cannot convert the sample rate: ") + src_strerror(err);
+        return false;
+      }
+    }
+    return true;
+  }
+  // Up to count samples at 8000 Hz (-1..1); 0 at the end, -1 on a read error.
+  long Read(float* out, size_t count) {
+    const int channels = info_.channels;
+    if (!converter_) {
+      frames_.resize(count * channels);
+      const sf_count_t got = sf_readf_float(file_, frames_.data(), static_cast<sf_count_t>(count));
+      if (got < 0) return -1;
+      Mix(got, out);
+      return static_cast<long>(got);
+    }
+    size_t produced = 0;
+    while (produced < count) {
+      if (start_ == mono_.size() && !done_) {
+        frames_.resize(4096 * channels);
+        const sf_count_t got = sf_readf_float(file_, frames_.data(), 4096);
+        if (got < 0) return -1;
+        mono_.resize(static_cast<size_t>(got));
+        Mix(got, mono_.data());
+        start_ = 0;
+        done_ = got == 0;
+      }
+      SRC_DATA d{};
+      d.data_in = mono_.data() + start_;
+      d.input_frames = static_cast<long>(mono_.size() - start_);
+      d.data_out = out + produced;
+      d.output_frames = static_cast<long>(count - produced);
+      d.src_ratio = 8000.0 / info_.samplerate;
+      d.end_of_input = done_ ? 1 : 0;
+      if (src_process(converter_, &d) != 0) return -1;
+      start_ += static_cast<size_t>(d.input_frames_used);
+      produced += static_cast<size_t>(d.output_frames_gen);
+      if (done_ && d.output_frames_gen == 0) break;
+    }
+    return static_cast<long>(produced);
+  }
+
+ private:
+  void Mix(sf_count_t frames, float* out) {
+    for (sf_count_t i = 0; i < frames; ++i) {
+      float sum = 0;
+      for (int c = 0; c < info_.channels; ++c) sum += frames_[i * info_.channels + c];
+      out[i] = sum / info_.channels;
+    }
+  }
+  SNDFILE* file_ = nullptr;
+  SF_INFO info_{};
+  SRC_STATE* converter_ = nullptr;
+  std::vector<float> frames_, mono_;
+  size_t start_ = 0;
+  bool done_ = false;
+};
+
+// The input: a named file (any format, through the offline commands' reader) or standard input.
+class Input {
+ public:
+  bool Open(const std::string& name, std::string& error) {
+    if (name != "-") return file_.Open(name, error);
+    struct stat st {};
+    // Redirected from a file, standard input is read like any file, seeking allowed.
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+      return file_.Open("/proc/self/fd/0", error);
+    pipe_ = std::make_unique<PipeReader>();
+    return pipe_->Open(error);
+  }
+  long Read(float* out, size_t count) {
+    if (pipe_) return pipe_->Read(out, count);
+    shorts_.resize(count);
+    const long got = file_.Read(shorts_.data(), count);
+    for (long i = 0; i < got; ++i) out[i] = shorts_[i] * (1.0f / 32768.0f);
+    return got;
+  }
+
+ private:
+  AudioFileReader file_;
+  std::unique_ptr<PipeReader> pipe_;
+  std::vector<int16_t> shorts_;
+};
+
+void PngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes the picture as 8-bit RGB PNG, whole or not at all.
+bool WritePng(const deep::RasterImage& image, const std::string& path, std::string& error) {
+  return ReplaceFile(
+      path,
+      [&](int fd, const std::string&) {
+        FILE* f = fdopen(fd, "wb");
+        if (!f) {
+          close(fd);
+          return false;
+        }
+        png_structp png =
+            png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!png || !info || setjmp(png_jmpbuf(png))) {
+          png_destroy_write_struct(&png, &info);
+          std::fclose(f);
+          return false;
+        }
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < image.height; ++y) {
+          png_write_row(png, image.rgb.data() + static_cast<size_t>(y) * image.width * 3);
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        return std::fclose(f) == 0;
+      },
+      error);
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(double v, int decimals) {
+  if (!std::isfinite(v)) return "null";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+std::string Confidences(const std::vector<deep::ReadChar>& chars) {
+  std::string out = "[";
+  for (size_t i = 0; i < chars.size(); ++i) out += (i ? "," : "") + Number(chars[i].confidence, 3);
+  return out + "]";
+}
+
+std::string Readouts(const deep::Readouts& r) {
+  return "\"snr_db\": " + Number(r.snrDb, 1) +
+         ", \"mark_offset_hz\": " + Number(r.markOffsetHz, 2) +
+         ", \"space_offset_hz\": " + Number(r.spaceOffsetHz, 2) +
+         ", \"clock_ppm\": " + (r.clockValid ? Number(r.clockPpm, 0) : "null") +
+         ", \"clock_deviation_ppm\": " + (r.clockValid ? Number(r.clockDeviationPpm, 0) : "null") +
+         ", \"fading_hz\": " + Number(r.fadingHz, 2) +
+         ", \"fading_depth\": " + Number(r.fadingDepth, 2);
+}
+
+struct ReadLine {
+  deep::TextLine line;
+  deep::Readouts readouts;  // as measured when the line was finished
+};
+
+std::string Summary(const std::string& input, double seconds, const std::vector<ReadLine>& lines,
+                    const deep::Readouts& last, const deep::StackResult* stack, double threshold) {
+  std::string j = "{\n  \"input\": " + JsonString(input) +
+                  ",\n  \"seconds\": " + Number(seconds, 1) +
+                  ",\n  \"signal\": " + (lines.empty() ? "false" : "true") + ",\n  " +
+                  Readouts(last) + ",\n  \"lines\": [";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const ReadLine& l = lines[i];
+    j += std::string(i ? "," : "") + "\n    {\"start\": " + Number(l.line.start, 1) +
+         ", \"end\": " + Number(l.line.end, 1) + ", \"text\": " + JsonString(l.line.text) +
+         ", \"confidence\": " + Confidences(l.line.chars) + ", " + Readouts(l.readouts) + "}";
+  }
+  j += lines.empty() ? "]" : "\n  ]";
+  if (stack) {
+    j += ",\n  \"stack\": {\"copies\": " + std::to_string(stack->found ? stack->copies : 0);
+    if (stack->found) {
+      std::string text = deep::Text(stack->chars, threshold);
+      j += ", \"period_pixels\": " + std::to_string(stack->period) +
+           ", \"period_seconds\": " + Number(stack->period * 0.256, 2) +
+           ", \"strength\": " + Number(stack->strength, 1) + ", \"text\": " + JsonString(text) +
+           ", \"confidence\": " + Confidences(stack->chars);
+    }
+    j += "}";
+  }
+  return j + "\n}\n";
+}
+
+// The stacked message's text without its edges' spaces and doubt.
+std::string StackText(const deep::StackResult& s, double threshold) {
+  const std::string text = deep::Text(s.chars, threshold);
+  const size_t a = text.find_first_not_of(" _"), b = text.find_last_not_of(" _");
+  return a == std::string::npos ? "" : text.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+int RunReadCommand(int argc, char** argv) {
+  std::string in, raster, json;
+  int copies = -1;  // -1: no stacking, 0: find the repeat, >= 2: that many copies
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool takesValue = a == "-o" || a == "--json" || a == "--stack";
+    if (takesValue && i + 1 >= argc) return Fail(kUsageError, a + " needs a value");
+    if (a == "-o") {
+      raster = argv[++i];
+    } else if (a == "--json") {
+      json = argv[++i];
+    } else if (a == "--stack") {
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v == "auto") {
+        copies = 0;
+      } else if (!v.empty() && *end == '\0' && n >= 2 && n <= 1000) {
+        copies = static_cast<int>(n);
+      } else {
+        return Fail(kUsageError, "--stack must be auto or a number of copies 2 to 1000, not " + v);
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail(kUsageError, "unknown option " + a);
+    } else if (in.empty()) {
+      in = a;
+    } else {
+      return Fail(kUsageError, "read takes one input, not also " + a);
+    }
+  }
+  if (in.empty()) return Fail(kUsageError, "read needs an input file (or - for standard input)");
+  if (!raster.empty() && raster == json)
+    return Fail(kUsageError, "-o and --json name the same file");
+
+  Input input;
+  std::string error;
+  if (!input.Open(in, error)) return Fail(kRuntimeError, error);
+
+  deep::Receiver receiver(deep::ReceiverConfig::File());
+  const double threshold = deep::ReceiverConfig::File().confidence;
+  std::vector<deep::StackPixel> pixels;   // for stacking
+  std::vector<deep::SoftColumn> columns;  // for the picture
+  std::vector<deep::ReadChar> chars;
+  std::vector<ReadLine> lines;
+  const bool printLines = copies < 0;
+  auto collect = [&]() {
+    if (copies >= 0) {
+      for (const deep::SoftPixel& p : receiver.TakePixels())
+        pixels.push_back({p.index, p.llr, p.present});
+    } else {
+      receiver.TakePixels();
+    }
+    std::vector<deep::SoftColumn> newColumns = receiver.TakeColumns();
+    std::vector<deep::ReadChar> newChars = receiver.TakeChars();
+    if (!raster.empty()) {
+      columns.insert(columns.end(), newColumns.begin(), newColumns.end());
+      chars.insert(chars.end(), newChars.begin(), newChars.end());
+    }
+    for (deep::TextLine& line : receiver.TakeLines()) {
+      if (printLines) {
+        std::fputs((line.text + "\n").c_str(), stdout);
+        std::fflush(stdout);
+      }
+      lines.push_back({std::move(line), receiver.Current()});
+    }
+  };
+  std::vector<float> piece(kPiece);
+  for (;;) {
+    const long got = input.Read(piece.data(), piece.size());
+    if (got < 0)
+      return Fail(kRuntimeError, "cannot read " + (in == "-" ? std::string("standard input") : in) +
+                                     ": read error");
+    if (got == 0) break;
+    receiver.Push(piece.data(), static_cast<size_t>(got));
+    collect();
+  }
+  receiver.Finish();
+  collect();
+
+  std::unique_ptr<deep::StackResult> stack;
+  if (copies >= 0) {
+    stack = std::make_unique<deep::StackResult>(deep::StackRepeats(pixels, copies));
+    if (stack->found) {
+      const std::string text = StackText(*stack, threshold);
+      if (!text.empty()) std::fputs((text + "\n").c_str(), stdout);
+    } else {
+      // No repeat: what was read, line by line, as without stacking.
+      for (const ReadLine& l : lines) std::fputs((l.line.text + "\n").c_str(), stdout);
+    }
+    std::fflush(stdout);
+  }
+
+  if (!raster.empty()) {
+    const deep::RasterImage image = deep::DrawRaster(columns, chars);
+    if (!WritePng(image, raster, error)) return Fail(kRuntimeError, error);
+  }
+  if (!json.empty()) {
+    const std::string text = Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(),
+                                     stack.get(), threshold);
+    const bool ok = ReplaceFile(
+        json,
+        [&](int fd, const std::string&) {
+          FILE* f = fdopen(fd, "w");
+          if (!f) {
+            close(fd);
+            return false;
+          }
+          const bool written = std::fputs(text.c_str(), f) >= 0;
+          return std::fclose(f) == 0 && written;
+        },
+        error);
+    if (!ok) {
+      if (!raster.empty()) std::remove(raster.c_str());  // all or nothing
+      return Fail(kRuntimeError, error);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Evidence is the pixel's likelihood ratio clipped, so a few strong pixels cannot outvote many
+// weak ones, and counted only where signal is present.
+#include "core/deep/column_framer.h"
+
+#include <algorithm>
+
+#include "core/deep/constants.h"
+
+namespace deep {
+
+ColumnFramer::ColumnFramer(int lookahead, double memory)
+    : lookahead_(std::clamp(lookahead, 0, 200)), forget_(1.0 / std::clamp(memory, 1.0, 1e4)) {}
+
+float ColumnFramer::Evidence(const SoftPixel& p) {
+  return p.present ? std::clamp(p.llr, -4.0f, 4.0f) : 0.0f;
+}
+
+void ColumnFramer::Push(const SoftPixel& pixel, std::vector<SoftColumn>& out) {
+  held_.push_back(pixel);
+  ahead_[pixel.index % 6] += Evidence(pixel);
+  while (static_cast<int>(held_.size()) >= (lookahead_ + 1) * kPixelsPerColumn) Emit(out, false);
+}
+
+void ColumnFramer::Flush(std::vector<SoftColumn>& out) {
+  while (!held_.empty()) Emit(out, true);
+}
+
+void ColumnFramer::Emit(std::vector<SoftColumn>& out, bool flushing) {
+  // The whitest phase, past and ahead together; a tie keeps the phase in use.
+  int best = phase_;
+  for (int q = 0; q < 6; ++q) {
+    if (past_[q] + ahead_[q] < past_[best] + ahead_[best] - 1e-9) best = q;
+  }
+  phase_ = best;
+  // Pixels before the next spacer belong to no column (only after a change of phase).
+  while (!held_.empty() && held_.front().index % 6 != phase_) {
+    ahead_[held_.front().index % 6] -= Evidence(held_.front());
+    held_.pop_front();
+  }
+  if (held_.size() < 6) {
+    if (flushing) held_.clear();
+    return;
+  }
+  SoftColumn c;
+  c.index = nextColumn_++;
+  c.firstPixel = held_.front().index;
+  c.time = held_.front().time;
+  int present = 0;
+  for (int r = 0; r < 6; ++r) {
+    const SoftPixel& p = held_.front();
+    c.llr[r] = p.llr;
+    present += p.present;
+    const float e = Evidence(p);
+    ahead_[p.index % 6] -= e;
+    for (double& v : past_) v *= 1.0 - forget_ / 6.0;
+    past_[p.index % 6] += e;
+    held_.pop_front();
+  }
+  c.present = present >= 3;
+  out.push_back(c);
+}
+
+}  // namespace deep

@@ -1,0 +1,21 @@
+// The deep receiver's fixed numbers: the mode's sample rate, pixel and tone frequencies, and the
+// sub-pixel slot the front end sums over.
+#pragma once
+
+#include <cstdint>
+
+namespace deep {
+
+inline constexpr int kRate = 8000;          // samples per second, the receiver's clock
+inline constexpr int kPixelSamples = 2048;  // one pixel, 0.256 s at kRate
+inline constexpr int kSlotSamples = 128;    // one front-end slot, 16 ms
+inline constexpr int kSlotsPerPixel = kPixelSamples / kSlotSamples;     // 16
+inline constexpr double kPixelSeconds = kPixelSamples / double(kRate);  // 0.256 s
+inline constexpr double kMarkHz = 1000.0;                               // nominal mark (black) tone
+inline constexpr double kSpaceHz = 500.0;   // nominal space (white) tone
+inline constexpr int kPixelsPerColumn = 6;  // spacer then five rows, bottom first
+inline constexpr int kRows = 5;             // glyph rows per column
+// Es/N0 of a pixel over SNR in 2500 Hz: 0.256 s x 2500 Hz = 640 (28.06 dB).
+inline constexpr double kPixelEnergyPerSnr = kPixelSeconds * 2500.0;
+
+}  // namespace deep

@@ -1,0 +1,40 @@
+// Lines of text from the read characters: a new line when the signal has been gone a while and
+// comes back, long transmissions wrapped at a space, doubtful characters shown as '_'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/deep/soft.h"
+
+namespace deep {
+
+struct TextLine {
+  std::string text;             // characters, '_' for those below the threshold
+  std::vector<ReadChar> chars;  // what each character of text was read from
+  double start = 0, end = 0;    // seconds of input the line covers
+};
+
+class LineAssembler {
+ public:
+  // threshold: least confidence shown as itself (0..1); wrap: longest line, characters (20..1000);
+  // gapSeconds: absence that ends a line.
+  explicit LineAssembler(double threshold = 0.4, int wrap = 72, double gapSeconds = 20);
+  // Characters in order; finished lines are appended to out.
+  void Push(const ReadChar& c, std::vector<TextLine>& out);
+  // Ends the line in progress, as the input has ended.
+  void Flush(std::vector<TextLine>& out);
+  double Threshold() const { return threshold_; }
+
+ private:
+  void Finish(std::vector<TextLine>& out);
+  void Emit(TextLine line, std::vector<TextLine>& out);
+
+  double threshold_;
+  size_t wrap_;
+  double gap_;
+  TextLine line_;
+  double lastPresent_ = -1e300;
+};
+
+}  // namespace deep

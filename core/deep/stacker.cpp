@@ -1,0 +1,225 @@
+// The autocorrelation uses clipped, centred ratios so a few strong pixels cannot fake a repeat;
+// each copy's alignment is then refined by a pixel or two against the others, which absorbs a
+// pixel slipped by the timing between copies.
+#include "core/deep/stacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include "core/deep/column_framer.h"
+#include "core/deep/constants.h"
+#include "core/deep/reader.h"
+
+namespace deep {
+namespace {
+
+constexpr float kClip = 4.0f;   // likelihood ratios clipped for the period search
+constexpr double kFound = 5.5;  // a period found by itself must stand out this much
+constexpr int kMinimumPeriod = 10 * kPixelsPerColumn;  // ten columns
+constexpr int kSlip = 2;                               // pixels a copy may be moved to line up
+constexpr double kAgree = 2.0;  // a copy agrees with the others this many deviations up
+
+std::vector<double> Centred(const std::vector<StackPixel>& pixels) {
+  // Centred within each of the six pixel rows of a column: the spacer is always white and the
+  // rows differ in how often they are black, which repeats every column in any text and must not
+  // pass for a repeated message.
+  double sum[kPixelsPerColumn] = {};
+  int count[kPixelsPerColumn] = {};
+  for (const StackPixel& p : pixels) {
+    if (!p.present) continue;
+    const int row =
+        static_cast<int>(((p.index % kPixelsPerColumn) + kPixelsPerColumn) % kPixelsPerColumn);
+    sum[row] += std::clamp(p.llr, -kClip, kClip);
+    ++count[row];
+  }
+  std::vector<double> z(pixels.size(), 0.0);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (!pixels[i].present) continue;
+    const int row = static_cast<int>(((pixels[i].index % kPixelsPerColumn) + kPixelsPerColumn) %
+                                     kPixelsPerColumn);
+    z[i] = std::clamp(pixels[i].llr, -kClip, kClip) - sum[row] / std::max(count[row], 1);
+  }
+  return z;
+}
+
+double Score(const std::vector<double>& z, int lag) {
+  double r = 0, v = 0;
+  for (size_t j = 0; j + lag < z.size(); ++j) {
+    const double p = z[j] * z[j + lag];
+    r += p;
+    v += p * p;
+  }
+  return v > 0 ? r / std::sqrt(v) : 0.0;
+}
+
+// Copies at multiples of the period, each moved by up to kSlip pixels to agree best with the sum
+// of all the others; sum gets the aligned copies' likelihood ratios added.
+void Align(const std::vector<StackPixel>& pixels, int period, std::vector<int>& shift,
+           std::vector<double>& sum) {
+  const int n = static_cast<int>(pixels.size());
+  const int count = (n + period - 1) / period;
+  shift.assign(count, 0);
+  auto at = [&](int copy, int i) {
+    const int j = copy * period + shift[copy] + i;
+    return j >= 0 && j < n && pixels[j].present ? double(pixels[j].llr) : 0.0;
+  };
+  sum.assign(period, 0.0);
+  for (int c = 0; c < count; ++c) {
+    for (int i = 0; i < period; ++i) sum[i] += at(c, i);
+  }
+  for (int c = 1; c < count; ++c) {
+    double bestFit = -1e300;
+    int bestShift = 0;
+    for (int s = -kSlip; s <= kSlip; ++s) {
+      double fit = 0;
+      for (int i = 0; i < period; ++i) {
+        const int j = c * period + s + i;
+        if (j < 0 || j >= n || !pixels[j].present) continue;
+        const double others = sum[i] - at(c, i);
+        fit += std::clamp(pixels[j].llr, -kClip, kClip) *
+               std::clamp(others, -4.0 * kClip, 4.0 * kClip);
+      }
+      if (fit > bestFit) {
+        bestFit = fit;
+        bestShift = s;
+      }
+    }
+    for (int i = 0; i < period; ++i) sum[i] -= at(c, i);
+    shift[c] = bestShift;
+    for (int i = 0; i < period; ++i) sum[i] += at(c, i);
+  }
+}
+
+// True when at least three quarters of the whole copies agree with the others beyond chance.
+bool Consistent(const std::vector<StackPixel>& pixels, const std::vector<double>& z, int period,
+                const std::vector<int>& shift) {
+  const int n = static_cast<int>(pixels.size());
+  const int whole = n / period;
+  if (whole < 2) return false;
+  auto at = [&](int copy, int i) {
+    const int j = copy * period + shift[copy] + i;
+    return j >= 0 && j < n ? z[j] : 0.0;
+  };
+  std::vector<double> total(period, 0.0);
+  for (int c = 0; c < whole; ++c) {
+    for (int i = 0; i < period; ++i) total[i] += at(c, i);
+  }
+  int agreeing = 0;
+  for (int c = 0; c < whole; ++c) {
+    double r = 0, v = 0;
+    for (int i = 0; i < period; ++i) {
+      const double p = at(c, i) * (total[i] - at(c, i));
+      r += p;
+      v += p * p;
+    }
+    agreeing += v > 0 && r / std::sqrt(v) >= kAgree;
+  }
+  return 4 * agreeing >= 3 * whole;
+}
+
+}  // namespace
+
+std::vector<double> RepeatScores(const std::vector<StackPixel>& pixels, int minLag, int maxLag) {
+  const std::vector<double> z = Centred(pixels);
+  std::vector<double> out;
+  for (int lag = std::max(minLag, 1); lag <= maxLag; ++lag) out.push_back(Score(z, lag));
+  return out;
+}
+
+StackResult StackRepeats(const std::vector<StackPixel>& all, int copies, double pixelSeconds) {
+  StackResult result;
+  // The stretch from the first to the last present pixel.
+  size_t first = 0, last = all.size();
+  while (first < all.size() && !all[first].present) ++first;
+  while (last > first && !all[last - 1].present) --last;
+  if (last - first < 2 * kMinimumPeriod) return result;
+  const std::vector<StackPixel> pixels(all.begin() + first, all.begin() + last);
+  const int n = static_cast<int>(pixels.size());
+  const std::vector<double> z = Centred(pixels);
+
+  int lo = kMinimumPeriod, hi = n / 2;
+  if (copies >= 2) {
+    const double expected = double(n) / copies;
+    lo = std::max(lo, static_cast<int>(std::floor(expected * 0.85)));
+    hi = std::min(std::max(lo, static_cast<int>(std::ceil(expected * 1.15))), n - 1);
+  }
+  std::vector<std::pair<double, int>> scored;
+  for (int lag = lo; lag <= hi; ++lag) scored.push_back({Score(z, lag), lag});
+  std::sort(scored.begin(), scored.end(), std::greater<>());
+  if (scored.empty()) return result;
+  result.strength = std::max(scored.front().first, 0.0);
+
+  // Candidates: the best few separate peaks. Given the number of copies, the best is taken; found
+  // by itself, a period must also hold for most copies, since a message with a call repeated
+  // inside it correlates at that distance too.
+  std::vector<int> candidates;
+  for (const auto& [score, lag] : scored) {
+    if (candidates.size() == (copies >= 2 ? 1u : 3u) || (copies < 2 && score < kFound)) break;
+    if (std::none_of(candidates.begin(), candidates.end(),
+                     [&](int c) { return std::abs(c - lag) <= 3; }))
+      candidates.push_back(lag);
+  }
+  int period = 0;
+  std::vector<int> shift;
+  std::vector<double> sum;
+  for (int candidate : candidates) {
+    Align(pixels, candidate, shift, sum);
+    if (copies >= 2 || Consistent(pixels, z, candidate, shift)) {
+      period = candidate;
+      result.strength = Score(z, candidate);
+      break;
+    }
+  }
+  if (period == 0) return result;
+
+  // The stretch begins where the transmission began, so the message starts near offset 0: at
+  // the whitest column start (a glyph's first column, or a space) within two columns of it,
+  // columns found from the spacer pixel, which is white in every copy.
+  int phase = 0;
+  double spacer = 1e300;
+  for (int q = 0; q < kPixelsPerColumn; ++q) {
+    double w = 0;
+    for (int i = q; i < period; i += kPixelsPerColumn) w += sum[i];
+    if (w < spacer) {
+      spacer = w;
+      phase = q;
+    }
+  }
+  int cut = phase;
+  double whitest = 1e300;
+  for (int d = -2; d <= 2; ++d) {
+    const int i = (((phase + d * kPixelsPerColumn) % period) + period) % period;
+    double w = 0;
+    for (int k = 0; k < kPixelsPerColumn; ++k) w += sum[(i + k) % period];
+    if (w < whitest - 1e-9) {
+      whitest = w;
+      cut = i;
+    }
+  }
+  ColumnFramer framer(200, 1000);
+  std::vector<SoftColumn> columns;
+  for (int i = 0; i < period + kPixelsPerColumn; ++i) {
+    // One column more than a period, so the column cut at the end is whole once.
+    SoftPixel p;
+    p.index = pixels.front().index + cut + i;
+    p.time = (p.index) * pixelSeconds;
+    p.llr = static_cast<float>(sum[(cut + i) % period]);
+    p.present = true;
+    framer.Push(p, columns);
+  }
+  framer.Flush(columns);
+  // Keep one period's worth of columns.
+  const size_t keep = static_cast<size_t>(period / kPixelsPerColumn);
+  if (columns.size() > keep) columns.resize(keep);
+  result.found = true;
+  result.period = period;
+  result.copies = std::max(1, static_cast<int>(std::lround(double(n) / period)));
+  result.time = pixels.front().index * pixelSeconds;
+  result.columns = columns;
+  result.chars = ReadColumns(columns);
+  return result;
+}
+
+}  // namespace deep

@@ -1,0 +1,112 @@
+// Stacking: the repeat period of a repeated message is found and its copies' sum read, four
+// copies reading at 4 dB less SNR what one copy reads; a message that does not repeat is not
+// stacked.
+#include "core/deep/stacker.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/deep/receive_support.h"
+
+namespace {
+
+const std::string kBeacon = "CQ DE Q1ABC Q1ABC K";  // 19 characters, 82 columns
+
+// The best match of a stacked read against any rotation of the repeated message.
+double RotatedAccuracy(const std::string& message, const std::string& read) {
+  const std::string cycle = message + " ";
+  double best = 0;
+  for (size_t r = 0; r < cycle.size(); ++r) {
+    std::string rotated = cycle.substr(r) + cycle.substr(0, r);
+    const size_t a = rotated.find_first_not_of(' '), b = rotated.find_last_not_of(' ');
+    best = std::max(best, CharacterAccuracy(rotated.substr(a, b - a + 1), read));
+  }
+  return best;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" _"), b = s.find_last_not_of(" _");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+std::string Repeated(const std::string& message, int copies) {
+  std::string text = message;
+  for (int i = 1; i < copies; ++i) text += " " + message;
+  return text;
+}
+
+TEST(Stacker, FindsThePeriodOfACleanRepeat) {
+  ChannelConfig c;
+  c.snrDb = -10;
+  c.seed = 61;
+  const Reception r = SendAndReceive(Repeated(kBeacon, 3), c);
+  const deep::StackResult auto3 = deep::StackRepeats(r.pixels);
+  ASSERT_TRUE(auto3.found);
+  EXPECT_EQ(auto3.period, 83 * 6) << "82 columns and the space between copies";
+  EXPECT_EQ(auto3.copies, 3);
+  EXPECT_EQ(Trimmed(deep::Text(auto3.chars, 0.4)), kBeacon);
+  // Told the number of copies, the same.
+  const deep::StackResult told = deep::StackRepeats(r.pixels, 3);
+  EXPECT_EQ(told.period, auto3.period);
+}
+
+TEST(Stacker, AMessageThatDoesNotRepeatIsNotStacked) {
+  // Both hold words repeated inside them ("THE", the call thrice), which correlate at their
+  // distance, but the message as a whole does not repeat.
+  for (const char* text : {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890",
+                           "CQ CQ CQ DE Q1ABC Q1ABC Q1ABC PSE K"}) {
+    ChannelConfig c;
+    c.snrDb = -12;
+    c.seed = 62;
+    const Reception r = SendAndReceive(text, c);
+    const deep::StackResult s = deep::StackRepeats(r.pixels);
+    EXPECT_FALSE(s.found) << text << ": period " << s.period << " strength " << s.strength;
+  }
+}
+
+TEST(Stacker, FourCopiesReadAtFourDbLess) {
+  // One copy at -23 dB and four copies stacked at -27 dB, over the same seeds: the stack must
+  // read at least as much, less a margin of two characters in nineteen for the few seeds. The
+  // model of the mode gives about 3.5 dB for four copies in white noise, so 4 dB is near the
+  // limit and the margin is needed; a stack that lost alignment would read far less.
+  double single = 0, stacked = 0;
+  const std::vector<uint64_t> seeds = {71, 72, 73};
+  for (uint64_t seed : seeds) {
+    ChannelConfig c;
+    c.offsetHz = -9;
+    c.clockPpm = 150;
+    c.seed = seed;
+    c.snrDb = -23;
+    SCOPED_TRACE(Channel(c).Describe());
+    const Reception one = SendAndReceive(kBeacon, c);
+    single += CharacterAccuracy(kBeacon, one.text);
+    c.snrDb = -27;
+    const Reception four = SendAndReceive(Repeated(kBeacon, 4), c);
+    const deep::StackResult s = deep::StackRepeats(four.pixels, 4);
+    ASSERT_TRUE(s.found);
+    EXPECT_EQ(s.copies, 4);
+    const std::string read = Trimmed(deep::Text(s.chars, 0.4));
+    SCOPED_TRACE("one copy: " + one.text + "  stacked: " + read);
+    stacked += RotatedAccuracy(kBeacon, read);
+  }
+  single /= seeds.size();
+  stacked /= seeds.size();
+  EXPECT_GE(stacked, single - 2.0 / kBeacon.size())
+      << "single " << single << " stacked " << stacked;
+}
+
+TEST(Stacker, RepeatScoresPeakAtThePeriod) {
+  // Synthetic ratios: a random pattern of 60 pixels repeated five times.
+  std::vector<deep::StackPixel> pixels;
+  uint32_t state = 1;
+  std::vector<float> pattern(60);
+  for (float& v : pattern) {
+    state = state * 1664525u + 1013904223u;
+    v = (state >> 31) ? 2.0f : -2.0f;
+  }
+  for (int i = 0; i < 300; ++i) pixels.push_back({i, pattern[i % 60], true});
+  const std::vector<double> scores = deep::RepeatScores(pixels, 30, 100);
+  const size_t best = std::max_element(scores.begin(), scores.end()) - scores.begin();
+  EXPECT_EQ(best + 30, 60u);
+}
+
+}  // namespace
