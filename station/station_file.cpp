@@ -3,17 +3,21 @@
 #include "station/station_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
 
+#include "core/cwid.h"
+#include "core/signal_tables.h"
 #include "core/state.h"
-#include "platform/dialogs.h"
-#include "station/ptt.h"
 #include "core/window.h"
+#include "platform/dialogs.h"
+#include "platform/replace_file.h"
 #include "station/macro_text.h"
+#include "station/ptt.h"
 
 namespace {
 
@@ -83,24 +87,30 @@ int PortChoiceIndex(const char* port) {
 }
 
 bool StoreStationConfig(const std::string& text) {
-  // The whole file is replaced, as the operator typed it; a read-only file is refused, not
-  // worked around, so the operator learns why the settings did not change.
-  bool written = false;
-  {
-    std::ofstream out(kConfigFileName, std::ios::binary | std::ios::trunc);
-    if (out.is_open()) {
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      written = !out.fail();
-    }
-  }
+  // The whole file is replaced, as the operator typed it, through a temporary file beside it:
+  // a write that fails half-way (a full disk) leaves the old file, never an empty one. A file
+  // the operator made read-only is refused, not worked around, so they learn why the settings
+  // did not change.
+  std::string error;
+  const bool writable = access(kConfigFileName, F_OK) != 0 || access(kConfigFileName, W_OK) == 0;
+  const bool written = writable && ReplaceFile(
+                                       kConfigFileName,
+                                       [&](int fd, const std::string&) {
+                                         const bool ok = write(fd, text.data(), text.size()) ==
+                                                         static_cast<ssize_t>(text.size());
+                                         return close(fd) == 0 && ok;
+                                       },
+                                       error);
   if (!written) {
     ShowMessageBox(kQuintoraTitle, std::string("Cannot create file ") + kConfigFileName,
                    MessageIcon::Error);
     return false;
   }
+  const std::string before = Callsign;
   if (!ReadConfigFile()) return false;
   BuildMacros(MacroSet::Setup);
+  // The identification follows the call at once; it is never sent without it.
+  if (before != Callsign) BuildCwId(kCwIdHz);
   // Choosing NONE closes a port that is open, so the keying follows the settings.
   ClosePttPort();
   if (std::strcmp(PttPort, "NONE") != 0) OpenComPort();

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "station/ptt.h"
+#include "core/ready_queue.h"
 #include "core/state.h"
+#include "core/window.h"
 #include "platform/dialogs.h"
 #include "receiver/capture.h"
-#include "core/ready_queue.h"
-#include "core/window.h"
+#include "station/ptt.h"
 #include "transmitter/playback.h"
 
 namespace {
@@ -55,6 +55,13 @@ void StartTransmit() {
   // with this transmission's buffer 0, whatever the last transmission left.
   ResetOutputFlags();
   OpenAudioOutput(SampleRate);
+  if (!AudioOutputOpen()) {
+    // Nothing would reach the transmitter: it is never keyed, and the station is back in
+    // receive at once. The message has named the device and its reason.
+    CurrentWindow().SetTxCaption("Tx ON");
+    StopTransmit();
+    return;
+  }
   KeyTransmitter();
 }
 

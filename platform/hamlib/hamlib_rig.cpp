@@ -87,6 +87,8 @@ class HamlibRig final : public RigControl {
   void Close() override {
     if (!rig_) return;
     NumericLocaleC locale;
+    // Whoever closes the link, the rig is left unkeyed: closing alone would keep it transmitting.
+    rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     rig_close(rig_);
     rig_cleanup(rig_);
     rig_ = nullptr;

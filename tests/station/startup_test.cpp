@@ -15,10 +15,10 @@
 
 #include "core/state.h"
 #include "platform/dialogs.h"
+#include "platform/serial.h"
 #include "tests/support/doubles/fake_serial.h"
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
-#include "platform/serial.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
 
@@ -112,7 +112,8 @@ TEST_F(Startup, FirstRunWarnsFirstAndSkipsMacrosAndPort) {
   Form1->FormActivate();
   ASSERT_EQ(machine_->boxes.size(), 2u);
   EXPECT_EQ(machine_->BoxTexts()[0], "No Configuration File !\nRun Set Up if you want to Transmit");
-  EXPECT_EQ(machine_->BoxTexts()[1], "Cannot Open Audio Input Device");  // the last thing startup shows
+  EXPECT_EQ(machine_->BoxTexts()[1],
+            "Cannot Open Audio Input Device");  // the last thing startup shows
   EXPECT_STREQ(Callsign, "");
   EXPECT_STREQ(PttPort, "NONE");
   EXPECT_STREQ(CqMacro, "");

@@ -107,7 +107,7 @@ TEST_F(SwitchingTest, APortThatFailedToOpenIsNeverKeyed) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(SwitchingTest, OutputThatCannotOpenStillCompletesTheSwitchAndTakesNothing) {
+TEST_F(SwitchingTest, OutputThatCannotOpenIsNeverKeyedAndGoesBackToReceive) {
   OpenPort("COM1");
   const int handle = PttHandle;
   output.failOpen = true;
@@ -117,26 +117,23 @@ TEST_F(SwitchingTest, OutputThatCannotOpenStillCompletesTheSwitchAndTakesNothing
   Form1->Button1->Click();
 
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].title, "OSTRAK CW Program");
-  EXPECT_EQ(boxes[0].text, "Cannot Open Audio Output Device");
-  EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
-  ExpectTransmitState();
-  EXPECT_FALSE(scriptedInput.IsOpen());
-  EXPECT_TRUE(lines.Keyed(handle));
+  EXPECT_EQ(boxes[0], (MessageBoxCall{"OSTRAK CW Program", "Cannot Open Audio Output Device",
+                                      MessageIcon::Warning, true}));
+  ExpectReceiveState();
+  EXPECT_FALSE(lines.Keyed(handle));
+  for (const std::string& e : journal) EXPECT_EQ(e.find(" on"), std::string::npos) << e;
+  EXPECT_TRUE(scriptedInput.IsOpen());
   EXPECT_FALSE(AudioOutputOpen());
   for (int tick = 0; tick < 50; ++tick) Form1->Timer2Timer();
   EXPECT_EQ(Form1->Memo4->Text(), "CQ");
   EXPECT_EQ(Form1->Memo1->Text(), "");
-  EXPECT_EQ(TxWriteCount, 0u);
   EXPECT_TRUE(output.written.empty());
-  EXPECT_TRUE(Form1->Timer2->Enabled());
 
+  // Once the device is back, Tx ON transmits and keys as ever.
+  output.failOpen = false;
   Form1->Button1->Click();
-  ExpectReceiveState();
-  EXPECT_EQ(output.resetCalls, 0);  // nothing to reset or close after a failed open
-  EXPECT_EQ(output.closeCalls, 0);
-  EXPECT_FALSE(lines.Keyed(handle));
-  EXPECT_TRUE(scriptedInput.IsOpen());
+  ExpectTransmitState();
+  EXPECT_TRUE(lines.Keyed(handle));
 }
 
 TEST_F(SwitchingTest, NoSecondSwitchBeginsWhileOneWaitsOnItsMessage) {
@@ -144,9 +141,10 @@ TEST_F(SwitchingTest, NoSecondSwitchBeginsWhileOneWaitsOnItsMessage) {
   onBox = [] { Form1->Button1Click(); };  // the operator clicks again while the box is open
   Form1->Button1->Click();
   onBox = nullptr;
-  ExpectTransmitState();
+  // The click while the box was open did nothing: one attempt to transmit, one return to receive.
+  ExpectReceiveState();
   EXPECT_EQ(output.openCalls, 1);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "input open"), 0);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "input open"), 1);
 }
 
 TEST_F(SwitchingTest, BufferBookkeepingStartsAfreshAtEveryTxOn) {

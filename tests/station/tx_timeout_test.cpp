@@ -122,12 +122,12 @@ TEST_F(TxTimeoutTest, WaitsForASwitchThatIsStillUnderWay) {
   };
   Form1->Button1->Click();
   onBox = nullptr;
-  // The switch finished as Tx ON; the time-out comes at the next tick.
-  EXPECT_EQ(Form1->Button1->Caption(), "Tx OFF");
+  // The tick inside the switch did nothing; the switch itself went back to receive, so no
+  // time-out is left to come either.
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
   ASSERT_EQ(boxes.size(), 1u);
   Pass(10ms);
-  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "station/startup.h"
+#include "core/cwid.h"
+#include "core/signal_tables.h"
 #include "core/state.h"
 #include "platform/dialogs.h"
+#include "platform/serial.h"
+#include "station/startup.h"
 #include "tests/support/doubles/fake_serial.h"
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
-#include "platform/serial.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
 
@@ -31,9 +33,7 @@ namespace {
 
 class Walkthrough : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine_ = std::make_unique<Harness>(Harness::Window::Later);
-  }
+  void SetUp() override { machine_ = std::make_unique<Harness>(Harness::Window::Later); }
   void TearDown() override { machine_.reset(); }
 
   void Start() {
@@ -62,8 +62,9 @@ class Walkthrough : public ::testing::Test {
 TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   // First start: no station file.
   Start();
-  ASSERT_EQ(machine_->BoxTexts(), std::vector<std::string>{
-                                 "No Configuration File !\nRun Set Up if you want to Transmit"});
+  ASSERT_EQ(
+      machine_->BoxTexts(),
+      std::vector<std::string>{"No Configuration File !\nRun Set Up if you want to Transmit"});
   EXPECT_TRUE(Form1->Started());
   Form1->Button7->Click();
   EXPECT_EQ(Form1->Memo4->GetTextLen(), 0);  // no macros before the first Set Up
@@ -104,14 +105,18 @@ TEST_F(Walkthrough, FirstRunSetupCqIdentificationAndSecondStart) {
   EXPECT_EQ(Form1->Memo1->Text(), "  C");
   EXPECT_EQ(Form1->Memo4->Text(), cq.substr(3));
 
-  // CW ID in the middle of the C: the identification built at this start ("DE " alone, as the
-  // call sign came later) plays, then the C goes on where it stopped.
+  // CW ID in the middle of the C: the identification of the call just set up (never "DE "
+  // alone, though the program started without a call) plays, then the C goes on where it stopped.
+  std::vector<int16_t> expected(kCwIdCapacity, 0);
+  const uint32_t rendered = RenderMorse("DE Q1ABC", kCwIdHz, EdgeRamp, expected.data());
+  ASSERT_EQ(CwIdBlockCount, rendered / kBlockLength + 1);
+  ASSERT_EQ(CwIdBlockCount, 26u);
   Form1->Button11->Click();
   EXPECT_FALSE(Form1->Button11->Enabled());
   EXPECT_TRUE(Form1->Button1->Enabled());
   for (uint32_t b = 0; b <= CwIdBlockCount; ++b) {
     const std::vector<int16_t>& block = PlayOneBlock();
-    EXPECT_EQ(std::memcmp(block.data(), &CwIdSamples[b * kBlockLength], kBlockLength * 2), 0)
+    EXPECT_EQ(std::memcmp(block.data(), &expected[b * kBlockLength], kBlockLength * 2), 0)
         << "identification block " << b;
   }
   EXPECT_TRUE(Form1->Button11->Enabled());

@@ -1,15 +1,14 @@
 // Station configuration: the file's exact bytes, the reading rule, the setup panel's OK and
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
-#include "station/station_file.h"
-#include "ui/setup_panel.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QWidget>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,16 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "station/ptt.h"
 #include "core/state.h"
+#include "core/text_entry.h"
 #include "platform/dialogs.h"
-#include "tests/support/doubles/fake_serial.h"
 #include "platform/serial.h"
+#include "station/macro_text.h"
+#include "station/ptt.h"
+#include "station/station_file.h"
+#include "tests/support/doubles/fake_serial.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
-#include "core/text_entry.h"
-#include "station/macro_text.h"
 #include "ui/macros.h"
+#include "ui/setup_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,6 @@ namespace {
 
 class StationConfig : public ::testing::Test, public Harness {
  protected:
-
   static void WriteFile(const std::string& bytes) {
     std::ofstream(kConfigFileName, std::ios::binary) << bytes;
   }
@@ -58,7 +58,6 @@ class StationConfig : public ::testing::Test, public Harness {
     for (const auto& b : boxes) out.push_back(b.text);
     return out;
   }
-
 };
 
 TEST_F(StationConfig, FirstRunWarnsOnceAndLeavesNoCall) {
@@ -200,6 +199,29 @@ TEST_F(StationConfig, UnwritableFileChangesNothing) {
   EXPECT_EQ(std::string(CqMacro), cq);
   EXPECT_TRUE(lines.openedPaths.empty());
   EXPECT_FALSE(Form1->Panel1->Visible());
+}
+
+// A write that stops half-way (a full disk; here a file-size limit of 4 bytes) leaves the old
+// file as it was, never an empty or cut one.
+TEST_F(StationConfig, AWriteThatFailsHalfWayLeavesTheOldFile) {
+  WriteFile("Q1ABC COM1");
+  ASSERT_TRUE(LoadStationConfig());
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 4;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Setup("Q9LONGCALL", 2);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Cannot create file OSKTTONE.INI"});
+  EXPECT_EQ(ReadFile(), "Q1ABC COM1");
+  EXPECT_STREQ(Callsign, "Q1ABC");
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+        << "left behind: " << entry.path();
+  }
 }
 
 TEST_F(StationConfig, CancelChangesNothing) {
