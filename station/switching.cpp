@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "station/ptt.h"
+#include "core/ready_queue.h"
 #include "core/state.h"
+#include "core/window.h"
 #include "platform/dialogs.h"
 #include "receiver/capture.h"
-#include "core/ready_queue.h"
-#include "core/window.h"
+#include "station/ptt.h"
 #include "transmitter/playback.h"
 
 namespace {
@@ -97,6 +97,11 @@ void CheckTransmitTimeout() {
   const int minutes = TimeoutMinutes;
   SwitchTransmitReceive();
   ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
+}
+
+std::chrono::steady_clock::duration TransmitElapsed() {
+  if (!Transmitting.load(std::memory_order_acquire)) return {};
+  return Now() - TxStartedAt;
 }
 
 void UseTransmitClock(TransmitClock clock) {

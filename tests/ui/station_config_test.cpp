@@ -1,8 +1,5 @@
 // Station configuration: the file's exact bytes, the reading rule, the setup panel's OK and
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
-#include "station/station_file.h"
-#include "ui/setup_panel.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,16 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "station/ptt.h"
 #include "core/state.h"
+#include "core/text_entry.h"
 #include "platform/dialogs.h"
-#include "tests/support/doubles/fake_serial.h"
 #include "platform/serial.h"
+#include "station/macro_text.h"
+#include "station/ptt.h"
+#include "station/station_file.h"
+#include "tests/support/doubles/fake_serial.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
-#include "core/text_entry.h"
-#include "station/macro_text.h"
 #include "ui/macros.h"
+#include "ui/setup_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +35,6 @@ namespace {
 
 class StationConfig : public ::testing::Test, public Harness {
  protected:
-
   static void WriteFile(const std::string& bytes) {
     std::ofstream(kConfigFileName, std::ios::binary) << bytes;
   }
@@ -58,7 +56,6 @@ class StationConfig : public ::testing::Test, public Harness {
     for (const auto& b : boxes) out.push_back(b.text);
     return out;
   }
-
 };
 
 TEST_F(StationConfig, FirstRunWarnsOnceAndLeavesNoCall) {
@@ -256,9 +253,11 @@ TEST_F(StationConfig, EnterAndEscapeWhileThePanelIsShown) {
   Form1->Show();
   Form1->SetUp1->Click();
   Form1->Memo3->SetText("Q1ABC");
-  // In the call-sign field Enter is a line break, not OK.
+  // In the call-sign field Enter is OK, not a line break.
   Type(Form1->Memo3->Widget(), Qt::Key_Return, "\r");
-  EXPECT_TRUE(Form1->Panel1->Visible());
+  EXPECT_FALSE(Form1->Panel1->Visible());
+  EXPECT_EQ(ReadFile(), "Q1ABC NONE");
+  Form1->SetUp1->Click();
   Form1->Memo3->SetText("Q1ABC");
   // On the radio group Enter presses OK.
   Form1->RadioGroup1->SetItemIndex(4);

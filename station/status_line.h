@@ -1,0 +1,25 @@
+// The words of the status line under the window: while transmitting, how long the transmitter has
+// been on, how long the queued text will take and when the time-out comes; in receive, whether
+// sound comes in and how long the text typed ahead will take.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct StatusFacts {
+  bool transmitting = false;
+  bool soundInput = true;              // capture open (receive only)
+  std::chrono::milliseconds onAir{0};  // since Tx ON
+  uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
+  bool identifying = false;            // the Morse identification is playing
+  int timeoutMinutes = 0;              // 0: no time-out
+};
+
+// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48".
+std::string StatusLineText(const StatusFacts& facts);
+// The facts now: the engine's state, the transmit clock, and queued, the transmit buffer's text.
+StatusFacts CurrentStatus(std::string_view queued);
+// Minutes and seconds ("5:48"), with hours in front from an hour on ("1:02:03").
+std::string ClockText(std::chrono::seconds time);
