@@ -133,10 +133,9 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Button11->OnClick = [this] { Button11Click(); };
   TrackBar2->OnChange = [this] { TrackBar2Change(); };
   RadioGroup2->OnClick = [this] { RadioGroup2Click(); };
-  // Pasted text reaches the air only in capitals, like typed text; the other station's call and
-  // the own call go into the buffer too, and the own call into the one-line station file.
+  // Pasted text reaches the air only in capitals, like typed text; the own call also goes into
+  // the one-line station file. (The other station's call is made capitals by Macro1.)
   Memo4->OnPaste = [](std::string& text) { CapitalisePastedText(text); };
-  Memo6->OnPaste = [](std::string& text) { CapitalisePastedText(text); };
   Memo3->OnPaste = [](std::string& text) { CapitaliseCallsignText(text); };
   // The time left follows the buffer as the operator types and as characters go.
   Memo4->OnChange = [this] { UpdateStatusLine(); };

@@ -97,6 +97,8 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
   ApplyFont(bar, kFontPixels);
   status_ = new QLabel(bar);
   ApplyFont(status_, kFontPixels);
+  // However long the text, it never makes the window wider: it is cut at the right instead.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(status_, 1);
   mainMenu_ = std::make_unique<TMainMenu>(window_->menuBar());
   window_->move(left_, top_);

@@ -275,7 +275,7 @@ TEST_F(Comfort, EveryWayIntoTheTransmitBufferGivesCapitals) {
   Settle();
   QGuiApplication::clipboard()->setText(QStringLiteral("q2xyz"));
   Press(Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(Form1->Memo6->Text(), "Q2XYZ");
+  EXPECT_EQ(Form1->Memo6->Text(), "q2xyz");
   Form1->Button10->Click();
   EXPECT_EQ(Form1->Memo4->Text(), " Q2XYZ DE Q1ABC");
   // What is echoed as sent is what was sent: every character of the buffer has its blocks.
