@@ -1,6 +1,5 @@
-// The words of the status line under the window: while transmitting, how long the transmitter has
-// been on, how long the queued text will take and when the time-out comes; in receive, whether
-// sound comes in and how long the text typed ahead will take.
+// The words of the status line under the window: time on the air, time the queued text takes and
+// the time-out while transmitting; in receive, whether sound comes in and the text typed ahead.
 #pragma once
 
 #include <chrono>

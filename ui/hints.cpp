@@ -1,4 +1,5 @@
-// Slider tooltips: the value the operator has set, with the range it can take.
+// Slider tooltips: the value the operator has set, with the range it can take, so a slider without
+// a scale still tells where it stands.
 #include "ui/hints.h"
 
 std::string WaterfallSensitivityHint(int value) {

@@ -1,4 +1,5 @@
-// The tooltips of the window's buttons and sliders: what each does, and a slider's value.
+// The tooltips of the window's buttons and sliders: what each button does, and what a slider is
+// set to, in the operator's words.
 #pragma once
 
 #include <string>

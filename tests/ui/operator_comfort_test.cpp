@@ -1,7 +1,5 @@
-// The window by keyboard and mouse as an operator meets it: the setup panel holds the keyboard,
-// Sent Data only shows what was sent, every way into the transmit buffer gives capitals, the status
-// line tells the transmit times, the sliders and buttons explain themselves, closing while
-// transmitting asks first, and Tx ON without a call sign reminds once of Set Up.
+// The window by keyboard and mouse as an operator meets it: setup panel keys, Sent Data, capitals
+// in the buffer, the status line, tooltips, closing while transmitting, the Set Up reminder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
