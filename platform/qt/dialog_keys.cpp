@@ -28,12 +28,16 @@ class DialogKeys : public QObject {
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != form_.Window() || !Shown()) return false;
+    // A key is judged once, at the focused control it is delivered to: one the control leaves
+    // unused (a lone Shift or Ctrl, say) travels on to its parents, and must not count again
+    // there as a key outside the panel.
+    if (widget != QApplication::focusWidget()) return false;
     if (type == QEvent::ShortcutOverride) {
       // Claimed for the focused control, so no menu letter or other shortcut of the window fires.
       event->accept();
       return true;
     }
-    const bool inside = panel_->Widget()->isAncestorOf(widget);
+    const bool inside = widget == panel_->Widget() || panel_->Widget()->isAncestorOf(widget);
     // A button outside clicks on the release of Space: that half of a key goes nowhere either.
     if (type == QEvent::KeyRelease) return !inside;
     auto* key = static_cast<QKeyEvent*>(event);

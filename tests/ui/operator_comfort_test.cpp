@@ -127,6 +127,38 @@ TEST_F(Comfort, EnterInTheCallSignFieldIsOkAndNoLineBreakReachesTheFile) {
   }
 }
 
+TEST_F(Comfort, ModifierKeysAloneLeaveTheFocusInThePanelWhereItIs) {
+  // A control leaves a lone Shift or Ctrl unused, so it travels on to the panel and the window:
+  // typing a capital or Ctrl+A must not move the focus.
+  Form1->SetUp1->Click();
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (TControl* at :
+       {static_cast<TControl*>(Form1->Memo3.get()), static_cast<TControl*>(Form1->BitBtn1.get())}) {
+    at->SetFocus();
+    Settle();
+    const std::string before = Focused();
+    for (Case c : {Case{Qt::Key_Shift, Qt::ShiftModifier},
+                   Case{Qt::Key_Control, Qt::ControlModifier}, Case{Qt::Key_Alt, Qt::AltModifier},
+                   Case{Qt::Key_Meta, Qt::MetaModifier}, Case{Qt::Key_CapsLock, Qt::NoModifier}}) {
+      Press(c.key, c.modifiers);
+      EXPECT_EQ(Focused(), before) << c.key;
+    }
+  }
+  // The whole of a capital typed with Shift, and Ctrl+A, as the keyboard sends them.
+  Form1->Memo3->SetFocus();
+  Settle();
+  Press(Qt::Key_Control, Qt::ControlModifier);
+  Press(Qt::Key_A, Qt::ControlModifier);
+  Press(Qt::Key_Shift, Qt::ShiftModifier);
+  Press(Qt::Key_Q, Qt::ShiftModifier, "Q");
+  Type("9zzz");
+  EXPECT_EQ(Form1->Memo3->Text(), "Q9ZZZ");
+  EXPECT_EQ(Focused(), "Memo3");
+}
+
 TEST_F(Comfort, ALineBreakPastedIntoTheCallSignFieldNeverReachesTheFile) {
   Form1->SetUp1->Click();
   Form1->Memo3->Clear();
