@@ -31,7 +31,7 @@ class DialogKeys : public QObject {
     // A key is judged once, at the focused control it is delivered to: one the control leaves
     // unused (a lone Shift or Ctrl, say) travels on to its parents, and must not count again
     // there as a key outside the panel.
-    if (widget != QApplication::focusWidget()) return false;
+    if (widget != form_.Window()->focusWidget()) return false;
     if (type == QEvent::ShortcutOverride) {
       // Claimed for the focused control, so no menu letter or other shortcut of the window fires.
       event->accept();
@@ -95,7 +95,7 @@ class DialogKeys : public QObject {
       if (Stop(w)) stops.push_back(w);
     }
     if (stops.empty()) return;
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = top->focusWidget();
     const int count = static_cast<int>(stops.size());
     int next = step > 0 ? 0 : count - 1;
     for (int i = 0; i < count; ++i) {
