@@ -97,6 +97,13 @@ uint32_t HellCharacterPixels(uint8_t c, uint8_t* pixels) {
   return n;
 }
 
+uint64_t HellTextBlocks(std::string_view text) {
+  uint8_t pixels[kMaxCharacterPixels];
+  uint64_t blocks = 0;
+  for (char c : text) blocks += HellCharacterPixels(static_cast<uint8_t>(c), pixels);
+  return blocks;
+}
+
 void RenderHellPixels(const uint8_t* pixels, uint32_t count, const int16_t* mark,
                       const int16_t* space, int16_t* out) {
   for (uint32_t i = 0; i < count; ++i, out += kBlockLength) {

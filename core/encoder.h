@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // A glyph: column count (1..6), then six column bitmaps; bit 0 is the bottom row, bit 4 the top.
 struct HellGlyph {
@@ -21,6 +22,9 @@ inline constexpr uint32_t kMaxCharacterPixels = 6 * kPixelsPerColumn;
 // The pixels a character sends, in sending order (1 mark, 0 space) into pixels (room for
 // kMaxCharacterPixels): 6 for a space, 6 a column for '!'..'Z', none for anything else.
 uint32_t HellCharacterPixels(uint8_t c, uint8_t* pixels);
+// The blocks the text takes on the air, each character as HellCharacterPixels counts it (a block
+// is one pixel, kBlockLength samples, 0.256 s).
+uint64_t HellTextBlocks(std::string_view text);
 // count pixels as blocks of the mark or space tone (kBlockLength samples each) into out.
 void RenderHellPixels(const uint8_t* pixels, uint32_t count, const int16_t* mark,
                       const int16_t* space, int16_t* out);

@@ -20,3 +20,8 @@ void FilterTransmitKey(char& key) {
 void CapitalisePastedText(std::string& text) {
   for (char& c : text) c = Capital(c);
 }
+
+void CapitaliseCallsignText(std::string& text) {
+  CapitalisePastedText(text);
+  std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+}

@@ -1,10 +1,14 @@
-// Default and cancel buttons for a panel on the main window: while the buttons are shown, Enter
-// clicks the default one and Esc the cancel one, unless the focused control takes the key itself.
+// The keyboard of a panel shown on the main window as a dialog: while it is shown it has the
+// keyboard to itself; Tab goes round its controls, Enter clicks its default button, Esc its cancel.
 #pragma once
 
 class TButton;
 class TForm;
+class TPanel;
 
-// Enter is left to a focused memo (it takes line breaks) and clicks a focused button itself;
-// Esc is left to a focused memo.
-void InstallDialogKeys(TForm& form, TButton* defaultButton, TButton* cancelButton);
+// While the panel is shown and enabled: Tab and Shift+Tab go round the panel's own controls in the
+// window's tab order; Enter clicks a focused button, else the default button (in a memo too: the
+// panel's memos take no line breaks); Esc clicks the cancel button. No key reaches a control
+// outside the panel, nor a menu's Alt letter: such a key only brings the focus back into the
+// panel. While it is hidden the filter does nothing.
+void InstallDialogKeys(TForm& form, TPanel* panel, TButton* defaultButton, TButton* cancelButton);

@@ -1,5 +1,5 @@
-// Message boxes and the help opener. Tests replace both with recorders so nothing ever blocks.
-// The messages themselves need no toolkit; the boxes and the opener are the window's.
+// Message boxes, questions and the help opener. Tests replace them with recorders so nothing ever
+// blocks. The messages themselves need no toolkit; the boxes and the opener are the window's.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,11 @@ inline constexpr const char* kQuintoraTitle = "OSTRAK Quintora Program";
 void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon,
                     bool modal = true);
 
+// Asks a yes-or-no question in a box modal to the main window and waits for the answer. No is the
+// default button and Esc's answer, so a slip of the keyboard changes nothing. Without a window (no
+// presenter set) the answer is no.
+bool AskQuestion(const std::string& title, const std::string& text);
+
 // Opens a local file in the desktop's viewer without waiting (no shell, no command line); false if
 // it could not be handed over.
 bool OpenLocalFile(const std::string& path);
@@ -33,8 +38,17 @@ struct MessageBoxCall {
   bool operator==(const MessageBoxCall&) const = default;
 };
 void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink);  // empty: real boxes
-// How messages reach the operator when no test sink is set: the window sets its boxes.
+struct QuestionCall {
+  std::string title, text;
+  bool operator==(const QuestionCall&) const = default;
+};
+// The sink answers in the operator's place; empty: real boxes.
+void SetQuestionSink(std::function<bool(const QuestionCall&)> sink);
+// How messages and questions reach the operator when no test sink is set: the window sets its
+// boxes.
 void SetMessagePresenter(void (*presenter)(const MessageBoxCall&));
-// The toolkit's message box, which the window sets as presenter.
+void SetQuestionPresenter(bool (*presenter)(const QuestionCall&));
+// The toolkit's message and question boxes, which the window sets as presenters.
 void ShowQtMessageBox(const MessageBoxCall& call);
+bool AskQtQuestion(const QuestionCall& call);
 void SetFileOpenerSink(std::function<bool(const std::string& path)> sink);

@@ -1,5 +1,5 @@
-// Where a message goes: a test's recorder, the window's box, or standard error when the program
-// runs without a window.
+// Where a message or a question goes: a test's recorder, the window's box, or, when the program
+// runs without a window, standard error (a question is then answered no).
 #include <cstdio>
 
 #include "platform/dialogs.h"
@@ -7,7 +7,24 @@
 namespace {
 std::function<void(const MessageBoxCall&)> messageSink;
 void (*messagePresenter)(const MessageBoxCall&) = nullptr;
+std::function<bool(const QuestionCall&)> questionSink;
+bool (*questionPresenter)(const QuestionCall&) = nullptr;
 }  // namespace
+
+void SetQuestionSink(std::function<bool(const QuestionCall&)> sink) {
+  questionSink = std::move(sink);
+}
+
+void SetQuestionPresenter(bool (*presenter)(const QuestionCall&)) {
+  questionPresenter = presenter;
+}
+
+bool AskQuestion(const std::string& title, const std::string& text) {
+  const QuestionCall call{title, text};
+  if (questionSink) return questionSink(call);
+  if (questionPresenter) return questionPresenter(call);
+  return false;
+}
 
 void SetMessageBoxSink(std::function<void(const MessageBoxCall&)> sink) {
   messageSink = std::move(sink);

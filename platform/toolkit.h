@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QMainWindow;
+class QLabel;
 
 // Base of every visible control. Geometry is in the parent's client coordinates, pixels.
 class TControl {
@@ -37,6 +38,9 @@ class TControl {
   int Top() const;
   int Width() const;
   int Height() const;
+  // The tooltip the pointer shows over the control; "" for none.
+  void SetHint(std::string_view hint);
+  std::string Hint() const;
   QWidget* Widget() const { return widget_; }
 
  protected:
@@ -48,6 +52,7 @@ class TControl {
 class TMemo : public TControl {
  public:
   TMemo(QWidget* parent, int left, int top, int width, int height);
+  ~TMemo() override;
   std::string Text() const;
   void SetText(std::string_view text);
   void Clear();
@@ -62,13 +67,30 @@ class TMemo : public TControl {
   void CopyToClipboard();
   void PasteFromClipboard();
   void SetFont(int pixelSize, uint32_t colour);  // colour 0x00RRGGBB
+  // Read-only for the operator: no typing, pasting or dropping, while selecting and copying
+  // still work; the program's own calls still change the text.
+  void SetReadOnly(bool readOnly);
+  bool ReadOnly() const;
+  // Adds text at the end whatever the caret: a caret at the end without a selection stays at the
+  // end and in view; anywhere else the caret and selection stay on the text they were on.
+  void Append(std::string_view text);
+  // Removes and returns the first count characters; the caret and selection stay on their text.
+  std::string TakeFront(int count);
+  // Shows the first line, wherever the caret is.
+  void ScrollToStart();
 
-  // Called for every typed character before the memo takes it; set key to 0 to swallow it.
-  // Enter arrives as 13, Ctrl+Enter as 10.
+  // Called for every character typed or composed before the memo takes it, whatever modifier
+  // held (Alt+letter included); set key to 0 to swallow it. Enter arrives as 13, Ctrl+Enter as 10.
   std::function<void(char& key)> OnKeyPress;
   // Called with text the operator pastes (Ctrl+V, context menu, drop) before it is inserted.
   std::function<void(std::string& text)> OnPaste;
   std::function<void()> OnDblClick;
+  // Called after every change of the text, by the operator or the program.
+  std::function<void()> OnChange;
+
+ private:
+  // The editor's way back to the memo, cleared when the memo goes before its editor.
+  std::shared_ptr<TMemo*> self_;
 };
 
 class TButton : public TControl {
@@ -130,6 +152,7 @@ class TTrackBar : public TControl {
   int Position() const;
   void SetPosition(int position);  // raises OnChange when the position changes
   int TickInterval() const;
+  void SetTickInterval(int interval);  // a tick mark every interval steps
   std::function<void()> OnChange;
 };
 
@@ -200,9 +223,9 @@ class TMainMenu {
 // Resizing moves and stretches nothing. Window managers draw frames and title bars of their own
 // sizes, so the designed outer size (547 x 354 with the classic 4-pixel border and one-line title)
 // cannot be kept everywhere without cutting into the controls. What is kept is the client area:
-// the window opens with its inside (menu bar plus client) exactly large enough for every control,
-// with its frame's top left corner at (left, top); the frame adds what it adds. (Wayland lets no
-// program place its window; there only the size holds.)
+// the window opens with its inside (menu bar, client and status line) exactly large enough for
+// every control, with its frame's top left corner at (left, top); the frame adds what it adds.
+// (Wayland lets no program place its window; there only the size holds.)
 class TForm {
  public:
   TForm(std::string_view caption, int left, int top, int outerWidth, int outerHeight,
@@ -225,7 +248,13 @@ class TForm {
   int ClientHeight() const { return clientHeight_; }
   void SetIcon(const PixelSurface& image);  // the window's icon, also used for its boxes
   void Show();
+  // Closes the window as the operator does: OnCloseQuery may keep it open.
   void Close();
+  // Closes the window without asking (the termination signals).
+  void ForceClose();
+  // The status line under the client area: one line of text that moves no control.
+  void SetStatusText(std::string_view text);
+  std::string StatusText() const;
   // The keyboard's tab order, first to last, wrapping round. A control that does not take the
   // focus itself (a radio group) stands for its own focusable parts.
   void SetTabOrder(const std::vector<TControl*>& controls);
@@ -233,6 +262,8 @@ class TForm {
   TControl* ActiveControl() const;
   // Raised each time the window becomes active; the form decides what runs once.
   std::function<void()> OnActivate;
+  // Asked before the window closes, except by ForceClose; false keeps it open.
+  std::function<bool()> OnCloseQuery;
   // Raised when the window closes, by any path, before it is gone.
   std::function<void()> OnClose;
 
@@ -241,13 +272,14 @@ class TForm {
   QWidget* client_;
   int left_, top_, outerWidth_, outerHeight_, clientWidth_, clientHeight_;
   TControl* activeControl_ = nullptr;
+  QLabel* status_;
   std::unique_ptr<TMainMenu> mainMenu_;
   std::vector<std::unique_ptr<TMenuItem>> menuItems_;
 };
 
 // Runs the application: creates the toolkit's application object, makes and shows the main window,
 // runs the message loop until it closes, and returns the exit code. SIGINT, SIGTERM and SIGHUP
-// close the main window the ordinary way, so its OnClose still runs.
+// close the main window without asking (ForceClose), so its OnClose still runs.
 int RunApplication(int argc, char** argv, const std::function<TForm*()>& makeMainWindow);
 // Runs pending events (tests drive the window this way).
 void ProcessEvents();

@@ -106,6 +106,11 @@ void CheckTransmitTimeout() {
   ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
 }
 
+std::chrono::steady_clock::duration TransmitElapsed() {
+  if (!Transmitting.load(std::memory_order_acquire)) return {};
+  return Now() - TxStartedAt;
+}
+
 void UseTransmitClock(TransmitClock clock) {
   Clock = std::move(clock);
 }

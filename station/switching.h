@@ -24,3 +24,5 @@ std::string TransmitTimeoutText(int minutes);
 // clock).
 using TransmitClock = std::function<std::chrono::steady_clock::time_point()>;
 void UseTransmitClock(TransmitClock clock);
+// How long the transmission under way has lasted, by the transmit clock; zero in receive.
+std::chrono::steady_clock::duration TransmitElapsed();

@@ -1,13 +1,17 @@
 // The main window as the flows see it: each call one control of the window.
-#include <algorithm>
-
 #include "ui/form1.h"
 
 void TForm1::SetTimerEnabled(Timer timer, bool enabled) {
   switch (timer) {
-    case Timer::Analysis: Timer1->SetEnabled(enabled); break;
-    case Timer::Playback: Timer2->SetEnabled(enabled); break;
-    case Timer::Capture: Timer3->SetEnabled(enabled); break;
+    case Timer::Analysis:
+      Timer1->SetEnabled(enabled);
+      break;
+    case Timer::Playback:
+      Timer2->SetEnabled(enabled);
+      break;
+    case Timer::Capture:
+      Timer3->SetEnabled(enabled);
+      break;
   }
 }
 
@@ -47,12 +51,11 @@ void TForm1::ActivateTransmitBuffer() {
 bool TForm1::TakeTransmitCharacter(uint8_t& c) {
   // Straight from memo to memo: the system clipboard stays the operator's.
   TMemo& tx = *Memo4;
-  tx.SetSelStart(0);
-  tx.SetSelLength(1);
-  std::string taken = tx.SelText();
-  if (!taken.empty()) tx.InsertAtCaret("");
-  tx.SetSelStart(tx.GetTextLen());
+  const std::string taken = tx.TakeFront(1);
   if (taken.empty()) return false;
+  // Typing goes on at the end, while the view shows the characters that go next.
+  tx.SetSelStart(tx.GetTextLen());
+  tx.ScrollToStart();
   c = static_cast<uint8_t>(taken[0]);
   return true;
 }
@@ -65,14 +68,10 @@ constexpr int kSentDataTrim = 1024;  // dropped at a time, so trimming is rare
 }  // namespace
 
 void TForm1::EchoSentCharacter(char c) {
+  // At the end whatever the operator's caret or selection there, which stay as they were.
   TMemo& sent = *Memo1;
-  sent.InsertAtCaret(std::string(1, c));
-  if (sent.GetTextLen() <= kSentDataKeep + kSentDataTrim) return;
-  int caret = sent.SelStart();
-  sent.SetSelStart(0);
-  sent.SetSelLength(kSentDataTrim);
-  sent.InsertAtCaret("");
-  sent.SetSelStart(std::max(0, caret - kSentDataTrim));
+  sent.Append(std::string(1, c));
+  if (sent.GetTextLen() > kSentDataKeep + kSentDataTrim) sent.TakeFront(kSentDataTrim);
 }
 
 ReceiveView TForm1::View() {

@@ -1,12 +1,13 @@
 // Builds the main window: every control at its fixed place, the menu, the timers, the tab order,
-// and the wiring of each event to its handler.
+// the tooltips and the status line, and the wiring of each event to its handler.
 #include "ui/form1.h"
 
 #include <QWidget>
 
-#include "station/startup.h"
-#include "platform/dialog_keys.h"
 #include "core/text_entry.h"
+#include "platform/dialog_keys.h"
+#include "station/startup.h"
+#include "ui/hints.h"
 #include "ui/program_icon.h"
 
 TForm1* Form1 = nullptr;
@@ -71,13 +72,28 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Button10 = std::make_unique<TButton>(c, 368, 280, 49, 25, "Macro1");
   Button11 = std::make_unique<TButton>(c, 320, 280, 49, 25, "CW ID");
   TrackBar2 = std::make_unique<TTrackBar>(c, 320, 64, 57, 25, 0, 1000, 300);
+  // A tick at every step would draw 1001 of them as one grey bar.
+  TrackBar2->SetTickInterval(100);
   Memo1 = std::make_unique<TMemo>(c, 0, 200, 265, 41);
   Memo1->SetFont(11, kRed);
+  // Sent Data shows what went on the air; only the transmitter writes into it.
+  Memo1->SetReadOnly(true);
   RadioGroup2 = std::make_unique<TRadioGroup>(
       c, 408, 160, 73, 65, "BandWidth", std::vector<std::string>{"10 Hz", "25 Hz", "50Hz"}, 1);
 
   Timer2 = std::make_unique<TTimer>(10, false);
   Timer3 = std::make_unique<TTimer>(2, true);
+  Timer4 = std::make_unique<TTimer>(500, true);
+
+  Button1->SetHint(kTxHint);
+  Button7->SetHint(kCqHint);
+  Button8->SetHint(kQrzHint);
+  Button10->SetHint(kReplyHint);
+  Button11->SetHint(kCwIdHint);
+  BitBtn1->SetHint(kSetupOkHint);
+  BitBtn2->SetHint(kSetupCancelHint);
+  Memo6->SetHint(kOtherStationHint);
+  UpdateSliderHints();
 
   // Images and labels lie below the controls that are windows of their own.
   for (TControl* lowered : std::initializer_list<TControl*>{
@@ -86,9 +102,9 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
     lowered->Widget()->lower();
   }
 
-  // Keyboard tab order. The panel is first among the window's controls (Tab 0), so its own
-  // controls, in their order, come before the transmit buffer.
-  SetTabOrder({BitBtn1.get(), BitBtn2.get(), Memo3.get(), RadioGroup1.get(), Memo4.get(),
+  // Keyboard tab order. The panel's controls come first, as the operator fills them in: call
+  // sign, port, OK, Cancel; while the panel is shown Tab goes round these alone.
+  SetTabOrder({Memo3.get(), RadioGroup1.get(), BitBtn1.get(), BitBtn2.get(), Memo4.get(),
                Button1.get(), TrackBar1.get(), Button7.get(), Button8.get(), Memo6.get(),
                Button10.get(), Button11.get(), TrackBar2.get(), Memo1.get(), RadioGroup2.get()});
 
@@ -97,6 +113,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Timer1->OnTimer = [this] { Timer1Timer(); };
   Timer2->OnTimer = [this] { Timer2Timer(); };
   Timer3->OnTimer = [this] { Timer3Timer(); };
+  Timer4->OnTimer = [this] { Timer4Timer(); };
   Exit1->OnClick = [this] { Exit1Click(); };
   About1->OnClick = [this] { About1Click(); };
   Help1->OnClick = [this] { Help1Click(); };
@@ -116,12 +133,19 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Button11->OnClick = [this] { Button11Click(); };
   TrackBar2->OnChange = [this] { TrackBar2Change(); };
   RadioGroup2->OnClick = [this] { RadioGroup2Click(); };
-  // Pasted text reaches the air only in capitals, like typed text.
+  // Pasted text reaches the air only in capitals, like typed text; the own call also goes into
+  // the one-line station file. (The other station's call is made capitals by Macro1.)
   Memo4->OnPaste = [](std::string& text) { CapitalisePastedText(text); };
+  Memo3->OnPaste = [](std::string& text) { CapitaliseCallsignText(text); };
+  // The time left follows the buffer as the operator types and as characters go.
+  Memo4->OnChange = [this] { UpdateStatusLine(); };
 
-  // While the setup panel is shown, Enter means OK and Esc means Cancel.
-  InstallDialogKeys(*this, BitBtn1.get(), BitBtn2.get());
+  // While the setup panel is shown it has the keyboard: Tab goes round it, Enter means OK and
+  // Esc means Cancel.
+  InstallDialogKeys(*this, Panel1.get(), BitBtn1.get(), BitBtn2.get());
+  OnCloseQuery = [this] { return FormCloseQuery(); };
   OnClose = [] { ShutdownEngine(); };
+  UpdateStatusLine();
   SetActiveControl(Memo4.get());
   SetCurrentWindow(this);
 }
@@ -131,6 +155,7 @@ TForm1::~TForm1() {
   Timer1.reset();
   Timer2.reset();
   Timer3.reset();
+  Timer4.reset();
   if (Form1 == this) Form1 = nullptr;
   if (HasCurrentWindow() && &CurrentWindow() == this) SetCurrentWindow(nullptr);
 }

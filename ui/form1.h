@@ -14,46 +14,47 @@ class TForm1 : public TForm, public FlowWindow {
   ~TForm1() override;
 
   // Components, in declaration order.
-  std::unique_ptr<TTimer> Timer1;         // analysis, one captured block a tick
-  std::unique_ptr<TImage> Image1;         // waterfall, 300 to 1300 Hz
-  TMainMenu* MainMenu1 = nullptr;  // the menu bar; it and its items are owned by the form
-  TMenuItem* File1 = nullptr;     // "&File"
-  TMenuItem* Exit1 = nullptr;     // "E&xit"
-  TMenuItem* Help1 = nullptr;     // "&Help"
-  TMenuItem* About1 = nullptr;    // "&About"
-  TMenuItem* SetUp1 = nullptr;    // "&Set Up"
-  TMenuItem* Devices1 = nullptr;  // "&Devices": sound cards, PTT keying, time-out
-  std::unique_ptr<TPanel> Panel1;         // the setup panel, hidden until Set Up
-  std::unique_ptr<TBitBtn> BitBtn1;       // "OK"
-  std::unique_ptr<TBitBtn> BitBtn2;       // "Cancel"
-  std::unique_ptr<TLabel> Label1;         // "SETUP OPTIONS"
-  std::unique_ptr<TLabel> Label2;         // "Enter Callsign"
-  std::unique_ptr<TMemo> Memo3;           // call sign field
+  std::unique_ptr<TTimer> Timer1;            // analysis, one captured block a tick
+  std::unique_ptr<TImage> Image1;            // waterfall, 300 to 1300 Hz
+  TMainMenu* MainMenu1 = nullptr;            // the menu bar; it and its items are owned by the form
+  TMenuItem* File1 = nullptr;                // "&File"
+  TMenuItem* Exit1 = nullptr;                // "E&xit"
+  TMenuItem* Help1 = nullptr;                // "&Help"
+  TMenuItem* About1 = nullptr;               // "&About"
+  TMenuItem* SetUp1 = nullptr;               // "&Set Up"
+  TMenuItem* Devices1 = nullptr;             // "&Devices": sound cards, PTT keying, time-out
+  std::unique_ptr<TPanel> Panel1;            // the setup panel, hidden until Set Up
+  std::unique_ptr<TBitBtn> BitBtn1;          // "OK"
+  std::unique_ptr<TBitBtn> BitBtn2;          // "Cancel"
+  std::unique_ptr<TLabel> Label1;            // "SETUP OPTIONS"
+  std::unique_ptr<TLabel> Label2;            // "Enter Callsign"
+  std::unique_ptr<TMemo> Memo3;              // call sign field
   std::unique_ptr<TRadioGroup> RadioGroup1;  // "PTT Function": COM1..COM4, NONE
-  std::unique_ptr<TMemo> Memo4;           // transmit buffer
-  std::unique_ptr<TButton> Button1;       // "Tx ON" / "Tx OFF"
-  std::unique_ptr<TTrackBar> TrackBar1;   // waterfall sensitivity 1..5
-  std::unique_ptr<TLabel> Label9;         // "Waterfall Sens."
-  std::unique_ptr<TTimer> Timer2;         // playback refill, while transmitting
-  std::unique_ptr<TTimer> Timer3;         // capture drain
-  std::unique_ptr<TButton> Button7;       // "CQ"
-  std::unique_ptr<TButton> Button8;       // "QRZ"
-  std::unique_ptr<TMemo> Memo6;           // the other station's call
-  std::unique_ptr<TLabel> Label10;        // "Other Station"
-  std::unique_ptr<TButton> Button10;      // "Macro1": reply to the other station
-  std::unique_ptr<TButton> Button11;      // "CW ID"
-  std::unique_ptr<TLabel> Label4;         // "Transmit Buffer"
-  std::unique_ptr<TLabel> Label6;         // "1300Hz"
-  std::unique_ptr<TImage> Image3;         // current Hell line
-  std::unique_ptr<TTrackBar> TrackBar2;   // main display sensitivity 0..1000
-  std::unique_ptr<TLabel> Label11;        // "Main Display Sens."
-  std::unique_ptr<TImage> Image2;         // previous Hell line
-  std::unique_ptr<TLabel> Label3;         // "300Hz"
-  std::unique_ptr<TLabel> Label5;         // "500Hz"
-  std::unique_ptr<TLabel> Label7;         // "1000Hz"
-  std::unique_ptr<TMemo> Memo1;           // Sent Data
-  std::unique_ptr<TLabel> Label8;         // "Sent Data"
+  std::unique_ptr<TMemo> Memo4;              // transmit buffer
+  std::unique_ptr<TButton> Button1;          // "Tx ON" / "Tx OFF"
+  std::unique_ptr<TTrackBar> TrackBar1;      // waterfall sensitivity 1..5
+  std::unique_ptr<TLabel> Label9;            // "Waterfall Sens."
+  std::unique_ptr<TTimer> Timer2;            // playback refill, while transmitting
+  std::unique_ptr<TTimer> Timer3;            // capture drain
+  std::unique_ptr<TButton> Button7;          // "CQ"
+  std::unique_ptr<TButton> Button8;          // "QRZ"
+  std::unique_ptr<TMemo> Memo6;              // the other station's call
+  std::unique_ptr<TLabel> Label10;           // "Other Station"
+  std::unique_ptr<TButton> Button10;         // "Macro1": reply to the other station
+  std::unique_ptr<TButton> Button11;         // "CW ID"
+  std::unique_ptr<TLabel> Label4;            // "Transmit Buffer"
+  std::unique_ptr<TLabel> Label6;            // "1300Hz"
+  std::unique_ptr<TImage> Image3;            // current Hell line
+  std::unique_ptr<TTrackBar> TrackBar2;      // main display sensitivity 0..1000
+  std::unique_ptr<TLabel> Label11;           // "Main Display Sens."
+  std::unique_ptr<TImage> Image2;            // previous Hell line
+  std::unique_ptr<TLabel> Label3;            // "300Hz"
+  std::unique_ptr<TLabel> Label5;            // "500Hz"
+  std::unique_ptr<TLabel> Label7;            // "1000Hz"
+  std::unique_ptr<TMemo> Memo1;              // Sent Data
+  std::unique_ptr<TLabel> Label8;            // "Sent Data"
   std::unique_ptr<TRadioGroup> RadioGroup2;  // "BandWidth": 10 Hz, 25 Hz, 50Hz
+  std::unique_ptr<TTimer> Timer4;            // the status line, twice a second
 
   // Event handlers.
   void FormActivate();  // runs the startup sequence on the first activation only
@@ -79,8 +80,14 @@ class TForm1 : public TForm, public FlowWindow {
   void TrackBar2Change();
   void RadioGroup2Click();
   void Devices1Click();
+  void Timer4Timer();
+  bool FormCloseQuery();
 
   bool Started() const { return started_; }
+  // The status line from the engine's state and the transmit buffer.
+  void UpdateStatusLine();
+  // The sliders' tooltips from their positions.
+  void UpdateSliderHints();
 
   // What the flows need of the window (FlowWindow).
   void SetTimerEnabled(Timer timer, bool enabled) override;
@@ -102,6 +109,7 @@ class TForm1 : public TForm, public FlowWindow {
 
  private:
   bool started_ = false;
+  bool setUpReminded_ = false;  // the reminder to run Set Up comes once a run
 };
 
 extern TForm1* Form1;

@@ -1,13 +1,16 @@
 // The window's event handlers: each one a call into the code that does the work.
-#include "station/startup.h"
-#include "station/switching.h"
-#include "receiver/receive.h"
+#include "core/state.h"
+#include "core/text_entry.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
+#include "receiver/receive.h"
+#include "station/startup.h"
+#include "station/status_line.h"
+#include "station/switching.h"
 #include "transmitter/playback.h"
 #include "ui/devices.h"
 #include "ui/form1.h"
-#include "core/text_entry.h"
+#include "ui/hints.h"
 #include "ui/macros.h"
 #include "ui/setup_panel.h"
 #include "ui/window_commands.h"
@@ -17,6 +20,7 @@ void TForm1::FormActivate() {
   if (started_) return;
   started_ = true;
   RunStartupSequence();
+  UpdateStatusLine();
 }
 
 void TForm1::Timer1Timer() {
@@ -56,9 +60,16 @@ void TForm1::Memo4KeyPress(char& key) {
 }
 void TForm1::Button1Click() {
   SwitchTransmitReceive();
+  // Once a run: a station without its call may transmit, but should hear of Set Up.
+  if (Transmitting.load() && !setUpReminded_ && !CallsignSet()) {
+    setUpReminded_ = true;
+    RemindToRunSetUp();
+  }
+  UpdateStatusLine();
 }
 void TForm1::TrackBar1Change() {
   SetWaterfallGain();
+  UpdateSliderHints();
   Memo4->SetFocus();
 }
 void TForm1::Button8Click() {
@@ -81,6 +92,7 @@ void TForm1::Button11Click() {
 }
 void TForm1::TrackBar2Change() {
   SetDisplayGain();
+  UpdateSliderHints();
   Memo4->SetFocus();
 }
 void TForm1::RadioGroup2Click() {
@@ -88,4 +100,19 @@ void TForm1::RadioGroup2Click() {
 }
 void TForm1::Devices1Click() {
   OpenDevicesDialog();
+}
+void TForm1::Timer4Timer() {
+  UpdateStatusLine();
+}
+bool TForm1::FormCloseQuery() {
+  return MayCloseWindow();
+}
+
+void TForm1::UpdateStatusLine() {
+  SetStatusText(StatusLineText(CurrentStatus(Memo4->Text())));
+}
+
+void TForm1::UpdateSliderHints() {
+  TrackBar1->SetHint(WaterfallSensitivityHint(TrackBar1->Position()));
+  TrackBar2->SetHint(DisplaySensitivityHint(TrackBar2->Position()));
 }

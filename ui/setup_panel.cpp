@@ -2,6 +2,8 @@
 // only gathers what the operator typed and chose.
 #include "ui/setup_panel.h"
 
+#include <string>
+
 #include "core/state.h"
 #include "station/station_file.h"
 #include "ui/form1.h"
@@ -20,10 +22,13 @@ void SaveStationConfig() {
   Form1->Panel1->SetEnabled(false);
   Form1->Panel1->SetVisible(false);
   TMemo& entry = *Form1->Memo3;
-  if (entry.GetTextLen() == 0) entry.InsertAtCaret("NOCALL ");
+  // The file is one line: a line break that got into the field never reaches it.
+  std::string call = entry.Text();
+  std::erase(call, '\n');
+  if (call.empty()) call = "NOCALL ";
   int index = Form1->RadioGroup1->ItemIndex();
   const char* port = (index >= 0 && index <= kNoPortChoice) ? kPortChoices[index] : "NONE";
-  entry.SetText(entry.Text() + " " + port);
+  entry.SetText(call + " " + port);
   if (StoreStationConfig(entry.Text())) Form1->Memo4->SetFocus();
 }
 

@@ -57,6 +57,12 @@ int TControl::Width() const {
 int TControl::Height() const {
   return widget_->height();
 }
+void TControl::SetHint(std::string_view hint) {
+  widget_->setToolTip(FromLatin1(hint));
+}
+std::string TControl::Hint() const {
+  return ToLatin1(widget_->toolTip());
+}
 
 // ---- TButton, TBitBtn
 
@@ -212,4 +218,7 @@ void TTrackBar::SetPosition(int position) {
 }
 int TTrackBar::TickInterval() const {
   return static_cast<QSlider*>(widget_)->tickInterval();
+}
+void TTrackBar::SetTickInterval(int interval) {
+  static_cast<QSlider*>(widget_)->setTickInterval(interval);
 }

@@ -1,5 +1,5 @@
-// Message boxes and the help opener over Qt; the help opener with the recorder tests put in its
-// place.
+// Message boxes, questions and the help opener over Qt; the help opener with the recorder tests
+// put in its place.
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -64,6 +64,17 @@ void ShowQtMessageBox(const MessageBoxCall& call) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
   }
+}
+
+bool AskQtQuestion(const QuestionCall& call) {
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(call.title.c_str()),
+                  QString::fromLatin1(call.text.c_str()), QMessageBox::Yes | QMessageBox::No,
+                  MainWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool OpenLocalFile(const std::string& path) {

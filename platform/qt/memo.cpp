@@ -1,73 +1,133 @@
 // The memo over a plain-text editor: single-byte text, caret and selection, clipboard, and the
-// key, paste and double-click hooks.
+// key, paste, change and double-click hooks.
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include "platform/qt/qt_support.h"
 #include "platform/toolkit.h"
 
 namespace {
 
-// The memo's editor: single-byte text, key filter, paste filter and double-click.
+// The memo's editor: single-byte text, key filter, paste filter, change and double-click.
 class MemoEdit : public QPlainTextEdit {
  public:
-  explicit MemoEdit(QWidget* parent, TMemo* owner) : QPlainTextEdit(parent), owner_(owner) {}
+  MemoEdit(QWidget* parent, std::shared_ptr<TMemo*> owner)
+      : QPlainTextEdit(parent), owner_(std::move(owner)) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+      if (TMemo* memo = Owner(); memo && memo->OnChange) memo->OnChange();
+    });
+  }
+  const std::shared_ptr<TMemo*>& Link() const { return owner_; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
-    char key = 0;
-    bool isEnter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (isEnter) {
-      key = (e->modifiers() & Qt::ControlModifier) ? 10 : 13;
-    } else if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-               e->text().size() == 1) {
-      QChar c = e->text().at(0);
-      if (c.unicode() >= 0x20 && c.unicode() < 0x100 && c.unicode() != 0x7F) {
-        key = static_cast<char>(c.unicode());
-      }
-    }
-    if (key == 0 || !owner_->OnKeyPress) {
+    TMemo* memo = Owner();
+    if (!memo || !memo->OnKeyPress || isReadOnly()) {
       QPlainTextEdit::keyPressEvent(e);
       return;
     }
-    owner_->OnKeyPress(key);
-    e->accept();
-    if (key == 0) return;
-    if (key == 10 || key == 13) {
-      textCursor().insertText(QStringLiteral("\n"));
+    QString typed;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      typed = Filter(memo, QString(QChar((e->modifiers() & Qt::ControlModifier) ? 10 : 13)));
+    } else if (IsText(e)) {
+      // Whatever modifier produced it (Alt+letter, AltGr): every character the editor would
+      // insert passes the filter first.
+      typed = Filter(memo, e->text());
     } else {
-      textCursor().insertText(QString(QChar(static_cast<unsigned char>(key))));
+      QPlainTextEdit::keyPressEvent(e);
+      return;
     }
+    e->accept();
+    if (typed.isEmpty()) return;
+    textCursor().insertText(typed);
     ensureCursorVisible();
   }
 
+  // Composed characters (dead keys, compose sequences, input methods) arrive here, not as keys.
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    TMemo* memo = Owner();
+    if (!memo || !memo->OnKeyPress || isReadOnly() || e->commitString().isEmpty()) {
+      QPlainTextEdit::inputMethodEvent(e);
+      return;
+    }
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(Filter(memo, e->commitString()), e->replacementStart(),
+                             e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&filtered);
+    e->setAccepted(filtered.isAccepted());
+  }
+
   void insertFromMimeData(const QMimeData* source) override {
-    if (!source->hasText()) return;
+    TMemo* memo = Owner();
+    if (!source->hasText() || isReadOnly()) return;
     std::string text = ToLatin1(PlainText(source->text()));
-    if (owner_->OnPaste) owner_->OnPaste(text);
+    if (memo && memo->OnPaste) memo->OnPaste(text);
     textCursor().insertText(FromLatin1(text));
     ensureCursorVisible();
   }
 
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QPlainTextEdit::mouseDoubleClickEvent(e);
-    if (owner_->OnDblClick) owner_->OnDblClick();
+    if (TMemo* memo = Owner(); memo && memo->OnDblClick) memo->OnDblClick();
   }
 
  private:
-  TMemo* owner_;
+  TMemo* Owner() const { return *owner_; }
+
+  // Text the editor itself would insert for the key: printable, and not a Ctrl shortcut.
+  static bool IsText(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+      return false;
+    }
+    const QString text = e->text();
+    if (text.isEmpty()) return false;
+    for (QChar c : text) {
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F || !c.isPrint()) return false;
+    }
+    return true;
+  }
+
+  // Each character through the key filter; those it swallows, and those a single-byte memo
+  // cannot hold, are left out. Line breaks come out as the editor's own.
+  static QString Filter(TMemo* memo, const QString& text) {
+    QString out;
+    for (QChar c : text) {
+      if (c.unicode() >= 0x100) continue;
+      char key = static_cast<char>(c.unicode());
+      memo->OnKeyPress(key);
+      if (key == 0) continue;
+      if (key == 10 || key == 13) {
+        out += QLatin1Char('\n');
+      } else {
+        out += QChar(static_cast<unsigned char>(key));
+      }
+    }
+    return out;
+  }
+
+  std::shared_ptr<TMemo*> owner_;
 };
+
+QPlainTextEdit* Edit(QWidget* w) {
+  return static_cast<QPlainTextEdit*>(w);
+}
 
 }  // namespace
 
 // ---- TMemo
 
 TMemo::TMemo(QWidget* parent, int left, int top, int width, int height)
-    : TControl(new MemoEdit(parent, this)) {
+    : TControl(new MemoEdit(parent, std::make_shared<TMemo*>(nullptr))) {
   auto* edit = static_cast<MemoEdit*>(widget_);
+  self_ = edit->Link();
+  *self_ = this;
   edit->setWordWrapMode(QTextOption::WordWrap);
   edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -77,8 +137,8 @@ TMemo::TMemo(QWidget* parent, int left, int top, int width, int height)
   Place(edit, left, top, width, height);
 }
 
-static QPlainTextEdit* Edit(QWidget* w) {
-  return static_cast<QPlainTextEdit*>(w);
+TMemo::~TMemo() {
+  if (self_) *self_ = nullptr;
 }
 
 std::string TMemo::Text() const {
@@ -134,4 +194,47 @@ void TMemo::SetFont(int pixelSize, uint32_t colour) {
   QPalette pal = widget_->palette();
   pal.setColor(QPalette::Text, QColor::fromRgb(colour));
   widget_->setPalette(pal);
+}
+void TMemo::SetReadOnly(bool readOnly) {
+  QPlainTextEdit* edit = Edit(widget_);
+  edit->setReadOnly(readOnly);
+  // Read-only still selects by mouse and keyboard, so the text can be copied.
+  if (readOnly) {
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+}
+bool TMemo::ReadOnly() const {
+  return Edit(widget_)->isReadOnly();
+}
+void TMemo::Append(std::string_view text) {
+  QPlainTextEdit* edit = Edit(widget_);
+  // Plain numbers: a cursor kept here would itself be moved by the insertion.
+  const int anchor = edit->textCursor().anchor();
+  const int position = edit->textCursor().position();
+  const bool following = anchor == position && position == GetTextLen();
+  // A cursor of our own: the editor's caret and selection are the operator's.
+  QTextCursor end(edit->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(FromLatin1(text));
+  QTextCursor c = edit->textCursor();
+  if (following) {
+    c.movePosition(QTextCursor::End);
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+  } else if (c.anchor() != anchor || c.position() != position) {
+    // A selection reaching the end would grow over the new text; it stays as the operator made it.
+    c.setPosition(anchor);
+    c.setPosition(position, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+  }
+}
+std::string TMemo::TakeFront(int count) {
+  QTextCursor front(Edit(widget_)->document());
+  front.setPosition(std::clamp(count, 0, GetTextLen()), QTextCursor::KeepAnchor);
+  std::string taken = ToLatin1(PlainText(front.selectedText()));
+  front.removeSelectedText();
+  return taken;
+}
+void TMemo::ScrollToStart() {
+  Edit(widget_)->verticalScrollBar()->setValue(0);
 }

@@ -12,12 +12,14 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTimer>
 #include <csignal>
 #include <exception>
@@ -29,10 +31,12 @@
 
 namespace {
 
-// Raises the form's activation and close events.
+// Raises the form's activation and close events, and asks before closing unless forced.
 class FormWindow : public QMainWindow {
  public:
   explicit FormWindow(TForm* form) : form_(form) {}
+  bool forced = false;  // set for good by ForceClose: the close goes ahead whatever was answered
+  bool asking = false;  // OnCloseQuery is waiting for the operator
 
  protected:
   bool event(QEvent* e) override {
@@ -40,6 +44,16 @@ class FormWindow : public QMainWindow {
     return QMainWindow::event(e);
   }
   void closeEvent(QCloseEvent* e) override {
+    if (!forced && form_->OnCloseQuery) {
+      asking = true;
+      const bool mayClose = form_->OnCloseQuery();
+      asking = false;
+      // A signal may have forced the close while the question was open.
+      if (!mayClose && !forced) {
+        e->ignore();
+        return;
+      }
+    }
     if (form_->OnClose) form_->OnClose();
     e->accept();
   }
@@ -61,6 +75,7 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
       clientHeight_(clientHeight) {
   // A program with a window tells the operator things in boxes.
   SetMessagePresenter(&ShowQtMessageBox);
+  SetQuestionPresenter(&AskQtQuestion);
   window_->setWindowTitle(FromLatin1(caption));
   ApplyFont(window_, kFontPixels);
   ApplyFont(window_->menuBar(), kFontPixels);
@@ -75,6 +90,16 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
   ApplyFont(client_, kFontPixels);
   scroll->setWidget(client_);
   window_->setCentralWidget(scroll);
+  // The status line is a label of its own rather than the bar's messages, which menus' status
+  // tips would wipe out. No size grip: the window is sized by its frame like any other.
+  QStatusBar* bar = window_->statusBar();
+  bar->setSizeGripEnabled(false);
+  ApplyFont(bar, kFontPixels);
+  status_ = new QLabel(bar);
+  ApplyFont(status_, kFontPixels);
+  // However long the text, it never makes the window wider: it is cut at the right instead.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  bar->addWidget(status_, 1);
   mainMenu_ = std::make_unique<TMainMenu>(window_->menuBar());
   window_->move(left_, top_);
   window_->resize(clientWidth_, clientHeight_);
@@ -114,11 +139,12 @@ void TForm::SetIcon(const PixelSurface& image) {
 
 void TForm::Show() {
   // The frame belongs to the window manager and is only known once the window is on screen; the
-  // inside is made just large enough for the menu bar (now that it holds its items) and the
-  // controls, so a newcomer sees every control without scroll bars.
+  // inside is made just large enough for the menu bar (now that it holds its items), the
+  // controls and the status line, so a newcomer sees every control without scroll bars.
   int menuHeight = window_->menuBar()->heightForWidth(clientWidth_);
   if (menuHeight <= 0) menuHeight = window_->menuBar()->sizeHint().height();
-  window_->resize(clientWidth_, clientHeight_ + menuHeight);
+  const int statusHeight = window_->statusBar()->sizeHint().height();
+  window_->resize(clientWidth_, clientHeight_ + menuHeight + statusHeight);
   window_->move(left_, top_);
   window_->show();
   window_->activateWindow();
@@ -132,6 +158,27 @@ void TForm::Show() {
 
 void TForm::Close() {
   window_->close();
+}
+
+void TForm::ForceClose() {
+  auto* w = static_cast<FormWindow*>(window_);
+  w->forced = true;
+  if (w->asking) {
+    // A close under way waits on its question: closing the question answers "no", and that close
+    // then goes ahead, as a second close would not while the first is running.
+    if (QWidget* question = QApplication::activeModalWidget()) question->close();
+    return;
+  }
+  w->close();
+}
+
+void TForm::SetStatusText(std::string_view text) {
+  const QString q = FromLatin1(text);
+  if (status_->text() != q) status_->setText(q);
+}
+
+std::string TForm::StatusText() const {
+  return ToLatin1(status_->text());
 }
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {
@@ -180,15 +227,15 @@ int RunApplication(int argc, char** argv, const std::function<TForm*()>& makeMai
     QApplication::setDesktopFileName(QStringLiteral("org.quintor.Quintor2"));
     TForm* form = makeMainWindow();
 
-    // Termination signals close the window the ordinary way, so its close handler releases the
-    // transmitter before the program ends.
+    // Termination signals close the window without asking, so its close handler releases the
+    // transmitter before the program ends: nobody may be there to answer.
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
       auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
       QObject::connect(notifier, &QSocketNotifier::activated, [form] {
         char buf[16];
         while (read(signalPipe[0], buf, sizeof buf) > 0) {
         }
-        form->Close();
+        form->ForceClose();
       });
       struct sigaction sa = {};
       sa.sa_handler = OnSignal;

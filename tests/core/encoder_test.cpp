@@ -133,3 +133,27 @@ TEST_F(EncoderTest, RunningCountWrapsHarmlessly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The air time of a text is its characters' blocks: 6 for a space, 6 a column of a glyph (C has
+// five columns, Q six), none for what the font lacks.
+TEST(HellTextBlocks, CountsWhatTheEncoderSends) {
+  struct Case {
+    const char* text;
+    uint64_t blocks;
+  };
+  for (Case c : {Case{"", 0}, Case{" ", 6}, Case{"C", 30}, Case{"Q", 36}, Case{"CQ ", 72},
+                 Case{"\n[x", 0}, Case{"C\nQ", 66}}) {
+    EXPECT_EQ(HellTextBlocks(c.text), c.blocks) << c.text;
+  }
+  // Every glyph as the encoder appends it.
+  BuildSignalTables();
+  for (int ch = kFirstGlyph; ch <= kLastGlyph; ++ch) {
+    TxWriteCount = TxReadCount = 0;
+    EncodeHellCharacter(static_cast<uint8_t>(ch));
+    EXPECT_EQ(HellTextBlocks(std::string(1, static_cast<char>(ch))), TxWriteCount / kBlockLength);
+  }
+}
+
+}  // namespace

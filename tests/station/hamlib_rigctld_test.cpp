@@ -205,7 +205,8 @@ TEST_F(HamlibRigctldTest, KeysAtTxOnAndReleasesAtTxOffAndAtQuit) {
 
   Form1->Button1->Click();
   EXPECT_EQ(ReadPtt(), "1");
-  // Closing the window, the path of Exit and of SIGINT, SIGTERM and SIGHUP.
+  // Closing the window, the path of Exit (the harness says yes to its question) and of SIGINT,
+  // SIGTERM and SIGHUP.
   Form1->Close();
   EXPECT_FALSE(RigOpen());
   EXPECT_EQ(ReadPtt(), "0");

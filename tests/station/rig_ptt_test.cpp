@@ -92,8 +92,8 @@ TEST_F(RigPttTest, ReleasedWhenTheWindowClosesWhileTransmitting) {
   Form1->Button1->Click();
   ASSERT_TRUE(rig.keyed);
   journal.clear();
-  // The path every exit takes, SIGINT, SIGTERM and SIGHUP included.
-  Form1->Close();
+  // The path SIGINT, SIGTERM and SIGHUP take, and Exit after the operator's yes.
+  Form1->ForceClose();
   EXPECT_FALSE(rig.keyed);
   EXPECT_FALSE(rig.IsOpen());
   EXPECT_EQ(WithoutInput(journal),

@@ -235,7 +235,9 @@ TEST_F(SwitchingTest, ClosingTheWindowWhileTransmittingUnkeysAndClosesThePort) {
   EXPECT_EQ(PttOpen, 0);
   EXPECT_FALSE(Form1->Timer2->Enabled());
   const std::string h = std::to_string(handle);
-  std::vector<std::string> expected = {"output reset", "output close", "serial " + h + " off",
+  // The operator is asked first (the harness answers yes); nothing is released before.
+  std::vector<std::string> expected = {"question Still transmitting.\nStop transmitting and quit?",
+                                       "output reset", "output close", "serial " + h + " off",
                                        "serial close " + h};
   // Capture may be closed on the same path; only the transmitter's order matters here.
   std::vector<std::string> seen;

@@ -1,7 +1,7 @@
 // The one test harness: the machine replaced (scripted sound devices, a fake serial line, a fake
-// rig, recorders of message boxes and of the help opener, a test clock), a scratch working and
-// configuration folder, the window when a test needs it, and the engine put back afterwards, so
-// no test touches real devices, blocks on a box, or leaks state into the next.
+// rig, recorders of message boxes, questions and the help opener, a test clock), a scratch
+// working and configuration folder, the window when a test needs it, and the engine put back
+// afterwards, so no test touches real devices, blocks on a box, or leaks state into the next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,11 +30,12 @@
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "tests/support/scratch_dir.h"
 #include "ui/form1.h"
+#include "ui/window_commands.h"
 
 // One line of a failure message per recorded box.
 inline void PrintTo(const MessageBoxCall& call, std::ostream* os) {
-  *os << "{\"" << call.title << "\", \"" << call.text << "\", icon "
-      << static_cast<int>(call.icon) << (call.modal ? ", modal}" : ", not modal}");
+  *os << "{\"" << call.title << "\", \"" << call.text << "\", icon " << static_cast<int>(call.icon)
+      << (call.modal ? ", modal}" : ", not modal}");
 }
 
 class Harness {
@@ -48,6 +49,11 @@ class Harness {
       boxes.push_back(call);
       journal.push_back("box " + call.text);
       if (onBox) onBox();
+    });
+    SetQuestionSink([this](const QuestionCall& call) {
+      questions.push_back(call);
+      journal.push_back("question " + call.text);
+      return answerYes;
     });
     SetFileOpenerSink([this](const std::string& path) {
       opened.push_back(path);
@@ -77,7 +83,9 @@ class Harness {
     UseAudioOutput(nullptr);
     UseAudioInput(nullptr);
     SetFileOpenerSink(nullptr);
+    SetQuestionSink(nullptr);
     SetMessageBoxSink(nullptr);
+    SetSourceHelpFolder(sourceHelpFolder_);
     ClearEngine();
     if (oldConfig_) {
       setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
@@ -120,13 +128,16 @@ class Harness {
   ScriptedAudioOutput output;
   FakeSerialLines lines;
   FakeRig rig;
-  std::vector<MessageBoxCall> boxes;  // every box shown, in order
-  std::function<void()> onBox;        // runs while a box would be open
-  std::vector<std::string> journal;   // device events and boxes, in the order they happened
-  std::vector<std::string> opened;    // files handed to the desktop's opener
+  std::vector<MessageBoxCall> boxes;    // every box shown, in order
+  std::vector<QuestionCall> questions;  // every question asked, in order
+  bool answerYes = true;                // the operator's answer to every question
+  std::function<void()> onBox;          // runs while a box would be open
+  std::vector<std::string> journal;     // device events and boxes, in the order they happened
+  std::vector<std::string> opened;      // files handed to the desktop's opener
   bool openerWorks = true;
   std::chrono::steady_clock::time_point now{};  // the transmit time-out's clock
 
  private:
   std::optional<std::string> oldConfig_;
+  std::string sourceHelpFolder_ = SourceHelpFolder();
 };

@@ -134,6 +134,7 @@ TEST_F(PlaybackTest, NoCallsignRefusesTheIdentification) {
   std::strcpy(Callsign, "NOCALL");
   TxOn();
   PlayBlock();
+  boxes.clear();  // Tx ON's reminder to run Set Up
   Form1->Button11->Click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "OSTRAK Quintora Program");
@@ -149,6 +150,7 @@ TEST_F(PlaybackTest, AnEmptyCallsignStillIdentifies) {
   std::strcpy(Callsign, "");
   BuildCwId(1000.0f);
   TxOn();
+  boxes.clear();  // Tx ON's reminder to run Set Up
   Form1->Button11->Click();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(CwIdActive, 1);

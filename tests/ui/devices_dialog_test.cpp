@@ -352,12 +352,12 @@ TEST_F(DevicesDialogTest, RunsModallyOverTheWindowUntilOk) {
 }
 
 TEST_F(DevicesDialogTest, ClosingTheWindowClosesTheDialogWithoutApplyingIt) {
-  // A signal closes the window the ordinary way, also while the dialog runs its own loop.
+  // A signal closes the window, without asking, also while the dialog runs its own loop.
   QTimer::singleShot(0, [] {
     auto* d = dynamic_cast<DevicesDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     d->TimeoutBox()->setValue(9);
-    Form1->Close();
+    Form1->ForceClose();
   });
   QTimer guard;
   guard.setSingleShot(true);

@@ -18,12 +18,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -218,7 +220,8 @@ TEST_F(MainWindow, SettingsOfEachControl) {
   }
   EXPECT_EQ(Form1->Image1->Widget()->cursor().shape(), Qt::CrossCursor);
 
-  // Memos: empty, word wrap, no scroll bars, editable, no length limit.
+  // Memos: empty, word wrap, no scroll bars, no length limit; editable, but for Sent Data, which
+  // only the transmitter writes.
   for (TMemo* memo :
        {Form1->Memo1.get(), Form1->Memo3.get(), Form1->Memo4.get(), Form1->Memo6.get()}) {
     auto* edit = qobject_cast<QPlainTextEdit*>(memo->Widget());
@@ -228,7 +231,7 @@ TEST_F(MainWindow, SettingsOfEachControl) {
     EXPECT_EQ(edit->wordWrapMode(), QTextOption::WordWrap);
     EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(edit->isReadOnly());
+    EXPECT_EQ(edit->isReadOnly(), memo == Form1->Memo1.get());
     EXPECT_EQ(edit->maximumBlockCount(), 0);
     EXPECT_TRUE(edit->tabChangesFocus());
   }
@@ -268,20 +271,21 @@ TEST_F(MainWindow, SettingsOfEachControl) {
     }
   }
 
-  // Track bars: horizontal, ranges and positions, a tick at every step below the track.
+  // Track bars: horizontal, ranges and positions, ticks below the track: at every step of the
+  // waterfall's five, every hundred of the main display's thousand.
   struct Track {
     TTrackBar* bar;
-    int min, max, position;
+    int min, max, position, tick;
   };
-  for (Track t :
-       {Track{Form1->TrackBar1.get(), 1, 5, 3}, Track{Form1->TrackBar2.get(), 0, 1000, 300}}) {
+  for (Track t : {Track{Form1->TrackBar1.get(), 1, 5, 3, 1},
+                  Track{Form1->TrackBar2.get(), 0, 1000, 300, 100}}) {
     auto* slider = qobject_cast<QSlider*>(t.bar->Widget());
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->orientation(), Qt::Horizontal);
     EXPECT_EQ(t.bar->Min(), t.min);
     EXPECT_EQ(t.bar->Max(), t.max);
     EXPECT_EQ(t.bar->Position(), t.position);
-    EXPECT_EQ(t.bar->TickInterval(), 1);
+    EXPECT_EQ(t.bar->TickInterval(), t.tick);
     EXPECT_EQ(slider->tickPosition(), QSlider::TicksBelow);
   }
 
@@ -432,7 +436,9 @@ TEST_F(ShownWindow, OpensAtItsPlaceWithEveryControlInView) {
   ASSERT_NE(scroll, nullptr);
   EXPECT_EQ(scroll->viewport()->size(), QSize(539, 308));
   EXPECT_EQ(w->menuBar()->geometry().bottom() + 1, scroll->geometry().top());
-  EXPECT_EQ(w->size(), QSize(539, 308 + w->menuBar()->height()));
+  // The status line lies below the client area, which keeps its size.
+  EXPECT_EQ(scroll->geometry().bottom() + 1, w->statusBar()->geometry().top());
+  EXPECT_EQ(w->size(), QSize(539, 308 + w->menuBar()->height() + w->statusBar()->height()));
   EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
   EXPECT_EQ(Form1->DesignOuterWidth(), 547);
@@ -471,24 +477,29 @@ TEST_F(ShownWindow, ResizingMovesNothingAndScrollsWhenSmaller) {
 }
 
 TEST_F(ShownWindow, TabOrderAmongSiblings) {
-  // The setup panel shown, as Set Up leaves it, so its controls take part too; CW ID enabled, as
-  // in transmit.
+  // The setup panel shown, as Set Up leaves it: Tab goes round its own controls only, in the order
+  // they are filled in, and Shift+Tab the other way; CW ID enabled, as in transmit, is not reached.
   Form1->Button11->SetEnabled(true);
   Form1->Panel1->SetVisible(true);
   Form1->Panel1->SetEnabled(true);
-  Form1->BitBtn1->SetFocus();
+  Form1->Memo3->SetFocus();
   Settle();
-  std::vector<std::string> seen{FocusedControl()};
-  for (int i = 0; i < 15; ++i) {
-    Press(Qt::Key_Tab);
-    if (seen.back() != FocusedControl()) seen.push_back(FocusedControl());
+  for (auto [key, modifiers, expected] :
+       {std::tuple{Qt::Key_Tab, Qt::NoModifier,
+                   std::vector<std::string>{"Memo3", "RadioGroup1", "BitBtn1", "BitBtn2", "Memo3",
+                                            "RadioGroup1", "BitBtn1", "BitBtn2", "Memo3"}},
+        std::tuple{Qt::Key_Backtab, Qt::ShiftModifier,
+                   std::vector<std::string>{"Memo3", "BitBtn2", "BitBtn1", "RadioGroup1", "Memo3",
+                                            "BitBtn2"}}}) {
+    std::vector<std::string> seen{FocusedControl()};
+    while (seen.size() < expected.size()) {
+      Press(key, modifiers);
+      seen.push_back(FocusedControl());
+    }
+    EXPECT_EQ(seen, expected);
+    Form1->Memo3->SetFocus();
+    Settle();
   }
-  std::vector<std::string> expected{"BitBtn1",   "BitBtn2", "Memo3",       "RadioGroup1",
-                                    "Memo4",     "Button1", "TrackBar1",   "Button7",
-                                    "Button8",   "Memo6",   "Button10",    "Button11",
-                                    "TrackBar2", "Memo1",   "RadioGroup2", "BitBtn1"};
-  seen.resize(std::min(seen.size(), expected.size()));
-  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ShownWindow, TabOrderWithThePanelHidden) {

@@ -278,9 +278,11 @@ TEST_F(StationConfig, EnterAndEscapeWhileThePanelIsShown) {
   Form1->Show();
   Form1->SetUp1->Click();
   Form1->Memo3->SetText("Q1ABC");
-  // In the call-sign field Enter is a line break, not OK.
+  // In the call-sign field Enter is OK, not a line break.
   Type(Form1->Memo3->Widget(), Qt::Key_Return, "\r");
-  EXPECT_TRUE(Form1->Panel1->Visible());
+  EXPECT_FALSE(Form1->Panel1->Visible());
+  EXPECT_EQ(ReadFile(), "Q1ABC NONE");
+  Form1->SetUp1->Click();
   Form1->Memo3->SetText("Q1ABC");
   // On the radio group Enter presses OK.
   Form1->RadioGroup1->SetItemIndex(4);

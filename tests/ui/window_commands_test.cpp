@@ -1,6 +1,6 @@
 // The window's own commands and its first activation: the startup runs once however often the
 // window is activated; Exit closes it; About shows its four lines without blocking; Help opens the
-// right page; warning boxes are modal and the About box is not.
+// right page, or says why not; warning boxes are modal and the About box is not.
 #include "ui/window_commands.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "station/startup.h"
 #include "core/state.h"
 #include "platform/dialogs.h"
+#include "receiver/capture.h"
+#include "station/startup.h"
 #include "tests/support/doubles/fake_serial.h"
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
-#include "receiver/capture.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
 
@@ -307,12 +307,45 @@ TEST_F(WindowCommands, HelpFindsACopyInTheSystemDataDirectories) {
   EXPECT_EQ(fs::path(opened.front()), system);
 }
 
-TEST_F(WindowCommands, HelpWithNoPageShowsNothing) {
+TEST_F(WindowCommands, HelpFindsThePageOfTheSourceTreeLast) {
+  // The build tells where its source tree's page is: a program run from the build folder
+  // (scripts/run) is installed nowhere.
+  EXPECT_EQ(fs::path(SourceHelpFolder()), fs::path(QUINTOR_SOURCE_DIR) / "docs");
+  Form1->Help1Click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(fs::path(opened.front()), fs::path(QUINTOR_SOURCE_DIR) / "docs" / "quintor2.htm");
+  EXPECT_TRUE(boxes.empty());
+  // The working folder and an installed copy come first.
+  WritePage(InstalledPage());
+  EXPECT_EQ(fs::path(HelpPagePath()), InstalledPage());
+  WritePage(LocalPage());
+  EXPECT_EQ(fs::path(HelpPagePath()), LocalPage());
+}
+
+TEST_F(WindowCommands, HelpWithNoPageSaysSo) {
+  SetSourceHelpFolder((dir_ / "no-source").string());
   fs::create_directories(LocalPage());  // a folder of that name is no page
+  fs::create_directories(dir_ / "no-source" / "quintor2.htm");
   Form1->Help1Click();
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(HelpPagePath(), "");
+  EXPECT_EQ(boxes, (std::vector<MessageBoxCall>{
+                       {"OSTRAK Quintora Program",
+                        "The help page quintor2.htm was not found.\n"
+                        "It belongs in the program's data folder or the folder you start it from.",
+                        MessageIcon::Information, false}}));
+}
+
+TEST_F(WindowCommands, HelpSaysSoWhenTheDesktopCannotOpenThePage) {
+  WritePage(LocalPage());
+  openerWorks = false;
+  Form1->Help1Click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(
+      boxes,
+      (std::vector<MessageBoxCall>{{"OSTRAK Quintora Program",
+                                    "The help page could not be opened:\n" + LocalPage().string(),
+                                    MessageIcon::Warning, false}}));
 }
 
 }  // namespace

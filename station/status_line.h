@@ -1,0 +1,24 @@
+// The words of the status line under the window: time on the air, time the queued text takes and
+// the time-out while transmitting; in receive, whether sound comes in and the text typed ahead.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct StatusFacts {
+  bool transmitting = false;
+  bool soundInput = true;              // capture open (receive only)
+  std::chrono::milliseconds onAir{0};  // since Tx ON
+  uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
+  bool identifying = false;            // the Morse identification is playing
+  int timeoutMinutes = 0;              // 0: no time-out
+};
+
+// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48".
+std::string StatusLineText(const StatusFacts& facts);
+// The facts now: the engine's state, the transmit clock, and queued, the transmit buffer's text.
+StatusFacts CurrentStatus(std::string_view queued);
+// Minutes and seconds ("5:48"), with hours in front from an hour on ("1:02:03").
+std::string ClockText(std::chrono::seconds time);
