@@ -25,9 +25,11 @@ int16_t ToSample(float v) {
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
-// libsndfile over a pipe or FIFO. Reading a header, libsndfile seeks back to the start (FLAC's
-// decoder needs this), which a pipe cannot do: the first bytes are kept so it can, and later
-// forward seeks read and drop. Past kHeadBytes the stream is read straight through.
+// FLAC over a pipe or FIFO, which libsndfile cannot read there itself: having recognised the
+// format it seeks back to the start, which a pipe cannot do. Through this virtual file it can:
+// the first bytes are kept, later forward seeks read and drop, and past kHeadBytes the stream is
+// read straight through. (Other formats go to libsndfile's own pipe reading, which, unlike a
+// virtual file, does not look for chunks after the audio and so never reads the stream ahead.)
 struct StreamSource {
   static constexpr size_t kHeadBytes = 1 << 20;
   int fd = -1;
@@ -99,6 +101,25 @@ struct StreamSource {
   }
 };
 
+// The first `want` bytes of a pipe, left in it for the next reader (fewer at its end). Waits for
+// the writer's first bytes as a read would.
+std::string PeekPipe(int fd, size_t want) {
+  std::string seen;
+  int scratch[2];
+  if (pipe2(scratch, O_CLOEXEC) != 0) return seen;
+  for (;;) {
+    ssize_t n = tee(fd, scratch[1], want, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the end, or not a pipe (a socket)
+    seen.resize(static_cast<size_t>(n));
+    if (read(scratch[0], seen.data(), seen.size()) != n || seen.size() >= want) break;
+    usleep(10000);  // a short first write: the rest is on its way
+  }
+  close(scratch[0]);
+  close(scratch[1]);
+  return seen;
+}
+
 }  // namespace
 
 struct AudioFileReader::Impl {
@@ -144,6 +165,10 @@ struct AudioFileReader::Impl {
 
   bool OpenStream(int fd) {
     streamFd = fd;
+    if (PeekPipe(fd, 4) != "fLaC") {
+      file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+      return file != nullptr;
+    }
     stream.fd = fd;
     SF_VIRTUAL_IO io{StreamSource::Length, StreamSource::Seek, StreamSource::ReadAt,
                      StreamSource::Write, StreamSource::Tell};
