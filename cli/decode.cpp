@@ -173,6 +173,8 @@ int Decode(int argc, char** argv, const DecodeLimits& limits) {
     std::fputs(kDecodeHelp, stdout);
     return kExitSuccess;
   }
+  // First in, last out: the handlers stay until every temporary below is gone.
+  InterruptCleanup cleanup;
   Picture lines{o.out, "the lines picture", {}, {}};
   Picture waterfallPicture{o.waterfallPath, "the waterfall", {}, {}};
   std::vector<Picture*> pictures{&lines};
@@ -184,7 +186,6 @@ int Decode(int argc, char** argv, const DecodeLimits& limits) {
     if (!CheckSeparateFiles({{o.in, "the input"}}, outputs, error)) return Fail(error);
   }
 
-  InterruptCleanup cleanup;
   AudioFileReader reader;
   if (!reader.Open(o.in, error)) return FailRun(error);
   const uint32_t width = 512, lineHeight = 24;

@@ -164,6 +164,14 @@ void OutputFile::Discard() {
 
 bool CommitOutputs(const std::vector<OutputFile*>& outputs, std::string& error) {
   InterruptsHeld held;
+  // Something else may have taken a name during the run (a FIFO made there, say): it stays.
+  for (OutputFile* out : outputs) {
+    std::string resolved;
+    if (!out->standard_ && !CheckOutputPath(out->path_, resolved, error)) {
+      for (OutputFile* rest : outputs) rest->Discard();
+      return false;
+    }
+  }
   std::vector<std::string> placed;
   for (OutputFile* out : outputs) {
     if (out->standard_) continue;
