@@ -52,6 +52,9 @@ constexpr const char* kDecodeHelp =
     "Exit status: 0 success; 1 a file could not be read or written, or holds no audio;\n"
     "2 a usage error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
 
+constexpr int kPictureWidth = 512;  // the window's images
+constexpr int kLineHeight = 24;
+
 struct DecodeOptions {
   std::string in, out, waterfallPath;
   int bandwidth = 25;   // Hz: 10, 25 or 50
@@ -164,6 +167,102 @@ int CheckParts(const std::string& in, const std::vector<Picture*>& pictures,
   return -1;
 }
 
+// What a run counted, for the summary line.
+struct Counts {
+  long blocks = 0, frames = 0, lines = 0, overloads = 0;
+};
+
+// Runs the recording through the receiver as the program starts it: white images, first
+// column, empty analysis window; each finished line and each waterfall row goes to its picture
+// as it comes. False with the reason in error.
+bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Picture& lines,
+                     Picture* waterfallPicture, Counts& counts, std::string& error) {
+  // Only the newest waterfall row is wanted, so the strip is one row high and never scrolls.
+  PixelSurface waterfall(kPictureWidth, 1), current(kPictureWidth, kLineHeight),
+      previous(kPictureWidth, kLineHeight);
+  ResetReceiver(waterfall, current, previous, true);
+  ToneBandsFor(o.bandwidth == 10 ? 0 : o.bandwidth == 25 ? 1 : 2, SpaceBand, MarkBand);
+  WaterfallGainFor(o.sensitivity, WaterfallGain);
+  DisplayGain = static_cast<float>(o.gain);
+  ReceiveView view{waterfall, current, previous, nullptr, [&] {
+                     for (int y = 0; y < kLineHeight; ++y) lines.rows.AddRow(previous.Row(y));
+                     ++counts.lines;
+                   }};
+
+  ProgressBar progress(reader.KnownLength() && isatty(STDERR_FILENO));
+  std::vector<int16_t> block(kBlockLength);
+  size_t filled = 0;
+  for (;;) {
+    long got = reader.Read(block.data() + filled, kBlockLength - filled);
+    if (got < 0) {
+      error = reader.Error();
+      return false;
+    }
+    if (got == 0) break;  // a last partial block is ignored
+    filled += static_cast<size_t>(got);
+    if (filled < kBlockLength) continue;
+    filled = 0;
+    ++counts.blocks;
+    for (int half = 0; half < 2; ++half) {
+      AnalyseFrame(block.data() + half * (kBlockLength / 2), view);
+      ++counts.frames;
+      const uint32_t* row = waterfall.Row(0);
+      if (std::all_of(row, row + waterfall.Width(), [](uint32_t p) { return p == kRed; })) {
+        ++counts.overloads;
+      }
+      if (waterfallPicture) waterfallPicture->rows.AddRow(row);
+    }
+    progress.Show(reader.Progress());
+  }
+  progress.Done();
+  if (counts.blocks == 0) {
+    error = ShownPath(o.in, false) + " holds less than one block (0.256 s) of audio";
+    return false;
+  }
+  for (int y = 0; y < kLineHeight; ++y) lines.rows.AddRow(current.Row(y));
+  return true;
+}
+
+// LINES.png: each finished line as it went up, then the current line; WF.png: a row per frame;
+// each in numbered parts when taller than a picture may be. All of them take their names
+// together, or none does. Returns -1 when written, else the exit status after the message.
+int WritePictures(const std::string& in, std::vector<Picture*> pictures, uint32_t maxRows) {
+  std::vector<uint64_t> rows;
+  for (Picture* p : pictures) rows.push_back(p->rows.Rows());
+  if (int status = CheckParts(in, pictures, rows, maxRows); status >= 0) return status;
+  // Files first: standard output, which cannot be taken back, gets its picture only when they
+  // are written.
+  std::stable_partition(pictures.begin(), pictures.end(),
+                        [](Picture* p) { return !IsStandardStream(p->path); });
+  std::vector<std::unique_ptr<OutputFile>> parts;
+  std::vector<OutputFile*> all;
+  std::string error, reason;
+  for (Picture* p : pictures) {
+    if (!p->rows.Good(reason)) {
+      return FailRun("cannot write " + ShownPath(p->path, true) + ": " + reason);
+    }
+    const uint64_t count = PictureCount(p->rows.Rows(), maxRows);
+    for (uint64_t n = 1; n <= count; ++n) {
+      OutputFile* out = &p->first;
+      const std::string path = NumberedPath(p->path, static_cast<int>(n));
+      if (n > 1) {
+        parts.push_back(std::make_unique<OutputFile>());
+        out = parts.back().get();
+        if (!out->Open(path, error)) return FailRun(error);
+      }
+      const uint64_t firstRow = (n - 1) * maxRows;
+      const uint32_t height =
+          static_cast<uint32_t>(std::min<uint64_t>(maxRows, p->rows.Rows() - firstRow));
+      if (!p->rows.WritePng(out->Fd(), firstRow, height, reason)) {
+        return FailRun("cannot write " + ShownPath(path, true) + ": " + reason);
+      }
+      all.push_back(out);
+    }
+  }
+  if (!CommitOutputs(all, error)) return FailRun(error);
+  return -1;
+}
+
 }  // namespace
 
 int Decode(int argc, char** argv, const DecodeLimits& limits) {
@@ -176,9 +275,9 @@ int Decode(int argc, char** argv, const DecodeLimits& limits) {
   // First in, last out: the handlers stay until every temporary below is gone.
   InterruptCleanup cleanup;
   Picture lines{o.out, "the lines picture", {}, {}};
-  Picture waterfallPicture{o.waterfallPath, "the waterfall", {}, {}};
+  Picture waterfall{o.waterfallPath, "the waterfall", {}, {}};
   std::vector<Picture*> pictures{&lines};
-  if (!o.waterfallPath.empty()) pictures.push_back(&waterfallPicture);
+  if (!o.waterfallPath.empty()) pictures.push_back(&waterfall);
   std::string error;
   {
     std::vector<NamedFile> outputs;
@@ -188,107 +287,34 @@ int Decode(int argc, char** argv, const DecodeLimits& limits) {
 
   AudioFileReader reader;
   if (!reader.Open(o.in, error)) return FailRun(error);
-  const uint32_t width = 512, lineHeight = 24;
   if (reader.KnownLength()) {
     // A recording too long for the pictures' names or for standard output is refused before
     // the work, not after it.
     const uint64_t frames = reader.ExpectedSamples() / kBlockLength * 2;
-    std::vector<uint64_t> rows{lineHeight * (frames / (kFramesPerColumn * kColumnsPerLine) + 1)};
+    std::vector<uint64_t> rows{kLineHeight * (frames / (kFramesPerColumn * kColumnsPerLine) + 1)};
     if (pictures.size() > 1) rows.push_back(frames);
     if (int status = CheckParts(o.in, pictures, rows, limits.pictureRows); status >= 0) {
       return status;
     }
   }
   for (Picture* p : pictures) {
-    if (!p->first.Open(p->path, error) || !p->rows.Create(p->path, width, error)) {
+    if (!p->first.Open(p->path, error) || !p->rows.Create(p->path, kPictureWidth, error)) {
       return FailRun(error);
     }
   }
 
-  // The receiver as the program starts it: white images, first column, empty analysis window.
-  // Only the newest waterfall row is wanted, so the strip is one row high and never scrolls.
-  PixelSurface waterfall(width, 1), current(width, lineHeight), previous(width, lineHeight);
-  ResetReceiver(waterfall, current, previous, true);
-  ToneBandsFor(o.bandwidth == 10 ? 0 : o.bandwidth == 25 ? 1 : 2, SpaceBand, MarkBand);
-  WaterfallGainFor(o.sensitivity, WaterfallGain);
-  DisplayGain = static_cast<float>(o.gain);
-  long completedLines = 0;
-  ReceiveView view{waterfall, current, previous, nullptr, [&] {
-                     for (uint32_t y = 0; y < lineHeight; ++y) lines.rows.AddRow(previous.Row(y));
-                     ++completedLines;
-                   }};
-  const bool keepWaterfall = pictures.size() > 1;
-  ProgressBar progress(reader.KnownLength() && isatty(STDERR_FILENO));
-  std::vector<int16_t> block(kBlockLength);
-  size_t filled = 0;
-  long blocks = 0, frames = 0, overloads = 0;
-  for (;;) {
-    long got = reader.Read(block.data() + filled, kBlockLength - filled);
-    if (got < 0) return FailRun(reader.Error());
-    if (got == 0) break;  // a last partial block is ignored
-    filled += static_cast<size_t>(got);
-    if (filled < kBlockLength) continue;
-    filled = 0;
-    ++blocks;
-    for (int half = 0; half < 2; ++half) {
-      AnalyseFrame(block.data() + half * (kBlockLength / 2), view);
-      ++frames;
-      const uint32_t* row = waterfall.Row(0);
-      if (std::all_of(row, row + waterfall.Width(), [](uint32_t p) { return p == kRed; })) {
-        ++overloads;
-      }
-      if (keepWaterfall) waterfallPicture.rows.AddRow(row);
-    }
-    progress.Show(reader.Progress());
+  Counts counts;
+  if (!DecodeRecording(reader, o, lines, pictures.size() > 1 ? &waterfall : nullptr, counts,
+                       error)) {
+    return FailRun(error);
   }
-  progress.Done();
-  if (blocks == 0) {
-    return FailRun(ShownPath(o.in, false) + " holds less than one block (0.256 s) of audio");
-  }
-  for (uint32_t y = 0; y < lineHeight; ++y) lines.rows.AddRow(current.Row(y));
+  if (int status = WritePictures(o.in, pictures, limits.pictureRows); status >= 0) return status;
 
-  // LINES.png: each finished line as it went up, then the current line; WF.png: a row per
-  // frame; each in numbered parts when taller than a picture may be.
-  std::vector<uint64_t> rows;
-  for (Picture* p : pictures) rows.push_back(p->rows.Rows());
-  if (int status = CheckParts(o.in, pictures, rows, limits.pictureRows); status >= 0) {
-    return status;
-  }
-  std::vector<std::unique_ptr<OutputFile>> parts;
-  std::vector<OutputFile*> all;
-  // Files first: standard output, which cannot be taken back, gets its picture only when they
-  // are written.
-  std::stable_partition(pictures.begin(), pictures.end(),
-                        [](Picture* p) { return !IsStandardStream(p->path); });
-  for (Picture* p : pictures) {
-    std::string reason;
-    if (!p->rows.Good(reason))
-      return FailRun("cannot write " + ShownPath(p->path, true) + ": " + reason);
-    const uint64_t count = PictureCount(p->rows.Rows(), limits.pictureRows);
-    for (uint64_t n = 1; n <= count; ++n) {
-      OutputFile* out = &p->first;
-      const std::string path = NumberedPath(p->path, static_cast<int>(n));
-      if (n > 1) {
-        parts.push_back(std::make_unique<OutputFile>());
-        out = parts.back().get();
-        if (!out->Open(path, error)) return FailRun(error);
-      }
-      const uint64_t firstRow = (n - 1) * limits.pictureRows;
-      const uint32_t height =
-          static_cast<uint32_t>(std::min<uint64_t>(limits.pictureRows, p->rows.Rows() - firstRow));
-      if (!p->rows.WritePng(out->Fd(), firstRow, height, reason)) {
-        return FailRun("cannot write " + ShownPath(path, true) + ": " + reason);
-      }
-      all.push_back(out);
-    }
-  }
-  if (!CommitOutputs(all, error)) return FailRun(error);
-
-  const bool pictureOnStdout = std::any_of(pictures.begin(), pictures.end(),
-                                           [](Picture* p) { return IsStandardStream(p->path); });
-  std::FILE* summary = pictureOnStdout ? stderr : stdout;
-  std::fprintf(summary, "%ld blocks, %ld frames, %ld completed lines, %ld overload frames", blocks,
-               frames, completedLines, overloads);
+  const bool onStandardOutput = std::any_of(pictures.begin(), pictures.end(),
+                                            [](Picture* p) { return IsStandardStream(p->path); });
+  std::FILE* summary = onStandardOutput ? stderr : stdout;
+  std::fprintf(summary, "%ld blocks, %ld frames, %ld completed lines, %ld overload frames",
+               counts.blocks, counts.frames, counts.lines, counts.overloads);
   if (reader.NonFiniteSamples() > 0) {
     std::fprintf(summary, ", %llu NaN or infinite samples read as silence",
                  static_cast<unsigned long long>(reader.NonFiniteSamples()));
