@@ -20,8 +20,11 @@ namespace {
 constexpr int kRate = 8000;
 constexpr size_t kChunkFrames = 4096;  // input frames read at a time
 
+// Finite but huge input can still overflow a mix or the converter to infinity or NaN: those
+// are clamped or silenced here, never cast as they are.
 int16_t ToSample(float v) {
   float scaled = std::nearbyint(v * 32768.0f);
+  if (std::isnan(scaled)) return 0;
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 

@@ -301,6 +301,10 @@ TEST_F(FileSafety, InputKinds) {
   for (size_t i = 30000; i < 30100; ++i) broken[i] = INFINITY;
   for (size_t i = 40000; i < 40100; ++i) broken[i] = -INFINITY;
   WriteSound("nan.wav", broken, 8000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  // Finite samples whose mix overflows to infinity, on the converting path.
+  std::vector<float> huge(2 * 11025, 0.1f);
+  for (size_t i = 0; i < huge.size(); i += 100) huge[i] = huge[i + 1] = 3e38f;
+  WriteSound("huge.wav", huge, 11025, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2);
   WriteSound("short.wav", std::vector<float>(800, 0.0f), 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   WriteSound("empty.wav", {}, 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   WithRate("in.wav", "rate1.wav", 1);
@@ -325,6 +329,7 @@ TEST_F(FileSafety, InputKinds) {
       {"stereo.wav", 0, "32 blocks", true},
       {"pcm8.wav", 0, "32 blocks"},
       {"nan.wav", 0, "overload frames, 300 NaN or infinite samples read as silence\n"},
+      {"huge.wav", 0, "3 blocks, 6 frames, 0 completed lines, 6 overload frames\n"},
       {"live.fifo", 0, "32 blocks", true},
       {"folder.wav", 1, "quintor2: cannot read folder.wav: is a directory\n"},
       {"/dev/null", 1, "cannot read /dev/null: is a character device"},
