@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/output_file.h"
 
 namespace {
 constexpr int kRate = 8000;
@@ -432,4 +433,17 @@ bool WavWriter::Close(std::string& reason) {
     file_ = nullptr;
   }
   return ok;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
+  OutputFile file;
+  WavWriter wav;
+  std::string reason;
+  if (!file.Open(path, error)) return false;
+  if (!wav.Open(file.Fd(), file.IsStandardOutput(), samples.size(), reason) ||
+      !wav.Write(samples.data(), samples.size(), reason) || !wav.Close(reason)) {
+    error = "cannot write " + ShownPath(path, true) + ": " + reason;
+    return false;
+  }
+  return CommitOutputs({&file}, error);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The rates a recording may have: below 8000 Hz the receiver's tones are lost, above 192 kHz no
 // sound card records.
@@ -73,3 +74,7 @@ class WavWriter {
   bool stream_ = false;
   uint64_t expected_ = 0, written_ = 0;
 };
+
+// A whole recording as an 8000 Hz mono 16-bit WAV file, put in place only when all of it was
+// written. False with "cannot write PATH: reason".
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, std::string& error);
