@@ -1,6 +1,5 @@
-// Reading through libsndfile's float conversion, which scales every format (8, 16, 24, 32-bit,
-// float, compressed) to -1..1, with channel mixing and libsamplerate conversion to 8000 Hz. A
-// 16-bit file at 8000 Hz comes back bit for bit, so an encoded file decodes as it was played.
+// Every format read through libsndfile's float scaling, mixed and converted to 8000 Hz by
+// libsamplerate; a 16-bit file at 8000 Hz comes back bit for bit, as it was played.
 #include "cli/audio_file.h"
 
 #include <fcntl.h>

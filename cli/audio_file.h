@@ -1,6 +1,5 @@
-// Sound files for the offline commands: any file libsndfile reads, from a path, a FIFO or
-// standard input, delivered as 8000 Hz mono 16-bit samples a piece at a time (so memory stays
-// flat); and 8000 Hz mono WAV written a piece at a time.
+// Sound files for the offline commands, read (any format, file, FIFO or "-") and written (WAV) a
+// piece at a time, so memory stays flat whatever the length.
 #pragma once
 
 #include <sndfile.h>

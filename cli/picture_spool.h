@@ -1,6 +1,5 @@
-// Pictures whose height is known only at the end (a decode's lines and waterfall): rows go to an
-// unnamed temporary file as they come, so memory holds one row whatever the length, and become
-// PNG files at the end, split into numbered files past a height viewers still open.
+// Pictures whose height is known only at the end: rows kept in an unnamed file as they come (one
+// row in memory), written as PNG at the end, split into numbered files when too tall.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
-// Files the commands are given, with the program itself run: an output is never the input or the
-// other output, only regular files are replaced (keeping their permissions), each kind of input
-// gets a message saying what is wrong, and an interrupted run leaves nothing behind. Every case
-// also checks that nothing which existed before it changed.
+// The program itself given hostile files: outputs never the input or each other, only regular
+// files replaced, every input kind named, interrupts leave nothing; nothing else ever changes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,6 +1,5 @@
-// The offline commands: encode matches what Tx ON plays, decode shows what the receiver would,
-// resampled input decodes like its original, every error ends cleanly with status 1 or 2, and
-// the command line (help, exit statuses, "-") is as documented.
+// The offline commands: encode is what Tx ON plays, decode what the receiver shows, errors end
+// cleanly with status 1 or 2, and help, exit statuses and "-" are as documented.
 #include "cli/offline.h"
 
 #include <fcntl.h>

@@ -1,7 +1,5 @@
-// The quintor2 program itself run by the command-line tests: arguments, standard input fed from a
-// string, standard output and error kept, the exit status or the signal that ended it; and, when
-// the tests run as root, as the unprivileged user "nobody" for cases that need permissions to
-// hold.
+// The quintor2 program itself, run by the command-line tests: input fed, output kept, status or
+// signal returned; as the user "nobody" when the tests run as root and permissions must hold.
 #pragma once
 
 #include <fcntl.h>
