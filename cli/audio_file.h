@@ -1,6 +1,8 @@
-// Sound files for the offline commands: any file libsndfile reads, delivered as 8000 Hz mono
-// 16-bit samples a piece at a time (so memory stays flat), and 8000 Hz mono WAV writing.
+// Sound files for the offline commands, read (any format, file, FIFO or "-") and written (WAV) a
+// piece at a time, so memory stays flat whatever the length.
 #pragma once
+
+#include <sndfile.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -8,22 +10,70 @@
 #include <string>
 #include <vector>
 
+// The rates a recording may have: below 8000 Hz the receiver's tones are lost, above 192 kHz no
+// sound card records.
+inline constexpr int kLowestRate = 8000;
+inline constexpr int kHighestRate = 192000;
+
 class AudioFileReader {
  public:
   AudioFileReader();
   ~AudioFileReader();
-  // False with a one-line reason if the file cannot be read as audio.
+  // path, a FIFO (read as a stream), or "-" for standard input. False with a one-line reason
+  // naming the path if it cannot be read as audio: "cannot read x: is a directory", "... sample
+  // rate 1 Hz not supported (8000–192000)".
   bool Open(const std::string& path, std::string& error);
-  // Up to `count` samples at 8000 Hz, channels mixed; 0 at the end. -1 on a read error.
+  // Up to `count` samples at 8000 Hz, channels mixed; 0 at the end. -1 on a read error, with
+  // the reason in Error().
   long Read(int16_t* out, size_t count);
+  const std::string& Error() const;
+  // True when the length is known ahead (a file, not a stream).
+  bool KnownLength() const;
+  // Samples at 8000 Hz the input will give, about; 0 when the length is not known.
+  uint64_t ExpectedSamples() const;
   // Share of the input consumed so far, 0..1, for a progress bar.
   double Progress() const;
+  // Samples that were NaN or infinite, read as silence (counted in every channel).
+  uint64_t NonFiniteSamples() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Writes 8000 Hz mono 16-bit PCM WAV to a temporary file beside `path`, then renames it into
-// place, so a failed write never leaves a partial file under the asked-for name.
+// The most frames a WAV file's 32-bit size fields can describe (with the 44-byte header).
+inline constexpr uint64_t kMaxWavFrames = (UINT32_MAX - 44) / 2;
+// SF_FORMAT_WAV up to kMaxWavFrames, SF_FORMAT_RF64 (the 64-bit WAV) beyond.
+int WavContainerFor(uint64_t frames);
+
+// 8000 Hz mono 16-bit WAV written a piece at a time. A file goes through libsndfile (RF64 past
+// 4 GiB); a stream (standard output), which cannot seek back to finish a header, gets the plain
+// WAV header for the length given at Open, the same bytes libsndfile writes, and then the
+// samples.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // fd stays the caller's. False with the reason if it cannot be written or a stream cannot
+  // describe that many frames.
+  bool Open(int fd, bool stream, uint64_t frames, std::string& reason);
+  bool Write(const int16_t* samples, size_t count, std::string& reason);
+  // After the last samples: the header finished. False with the reason if anything failed or
+  // fewer frames came than Open was told.
+  bool Close(std::string& reason);
+
+ private:
+  bool WriteAll(const void* data, size_t bytes, std::string& reason);
+
+  SNDFILE* file_ = nullptr;
+  int fd_ = -1;
+  bool stream_ = false;
+  uint64_t expected_ = 0, written_ = 0;
+};
+
+// A whole recording as an 8000 Hz mono 16-bit WAV file, put in place only when all of it was
+// written. False with "cannot write PATH: reason".
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, std::string& error);

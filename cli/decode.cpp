@@ -4,35 +4,63 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/audio_file.h"
 #include "cli/command_line.h"
+#include "cli/interrupt.h"
+#include "cli/output_file.h"
+#include "cli/picture_spool.h"
 #include "core/analysis.h"
 #include "core/display.h"
 #include "core/pixels.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
-#include "platform/png_file.h"
 
 namespace {
+
+constexpr const char* kDecodeHelp =
+    "usage: quintor2 decode IN -o LINES.png [--waterfall WF.png] [--bandwidth 10|25|50]\n"
+    "                       [--gain N] [--waterfall-sens N]\n"
+    "\n"
+    "Runs a recording through the receiver, as the window would, and writes the Hell lines\n"
+    "(each finished line, then the line as the input left it) and, if asked, the waterfall\n"
+    "(a row per analysed frame) as PNG. Then prints a summary line: blocks, frames, completed\n"
+    "lines, overload frames, and any NaN or infinite samples, which are read as silence.\n"
+    "\n"
+    "  IN                    any file libsndfile reads (WAV, RF64, FLAC, Ogg, AIFF, AU...; 8, 16,\n"
+    "                        24, 32-bit or float; 8000 to 192000 Hz; any number of channels);\n"
+    "                        a FIFO, or - for standard input, is read as a stream: WAV, FLAC,\n"
+    "                        Ogg, AIFF or AU with its header (not raw samples), for example\n"
+    "                        arecord -f S16_LE -r 8000 | quintor2 decode - -o lines.png\n"
+    "  -o LINES.png          the picture of the Hell lines (required)\n"
+    "  --waterfall WF.png    also the waterfall\n"
+    "  --bandwidth 10|25|50  the receive bandwidth in Hz (default 25)\n"
+    "  --gain N              the display sensitivity, 0 to 1000 (default 300)\n"
+    "  --waterfall-sens N    the waterfall sensitivity, 1 to 5 (default 3)\n"
+    "  -h, --help            this help\n"
+    "\n"
+    "A picture taller than 65535 rows (about 2 h 20 min of waterfall) goes on in numbered\n"
+    "files: WF.png, WF-2.png, WF-3.png... Either picture may be - for standard output (not\n"
+    "both, and only one file's worth); the summary line then goes to standard error.\n"
+    "An output is never the input or the other output, and only regular files are replaced\n"
+    "(keeping their permissions). The pictures appear together when the run succeeds; after\n"
+    "a failure or an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
+    "\n"
+    "Exit status: 0 success; 1 a file could not be read or written, or holds no audio;\n"
+    "2 a usage error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
+
+constexpr int kPictureWidth = 512;  // the window's images
+constexpr int kLineHeight = 24;
 
 struct DecodeOptions {
   std::string in, out, waterfallPath;
   int bandwidth = 25;   // Hz: 10, 25 or 50
   int gain = 300;       // display sensitivity 0..1000
   int sensitivity = 3;  // waterfall sensitivity 1..5
-};
-
-// What a recording gave: each finished Hell line, the current line as the input left it, and
-// the waterfall rows when asked for.
-struct Decoded {
-  std::vector<std::vector<uint32_t>> lines;
-  PixelSurface current{512, 24};
-  std::vector<uint32_t> waterfallRows;
-  long blocks = 0, frames = 0, overloads = 0;
+  bool help = false;
 };
 
 class ProgressBar {
@@ -62,7 +90,10 @@ int ParseDecodeArgs(int argc, char** argv, DecodeOptions& o) {
     bool takesValue = a == "-o" || a == "--waterfall" || a == "--bandwidth" || a == "--gain" ||
                       a == "--waterfall-sens";
     if (takesValue && i + 1 >= argc) return Fail(a + " needs a value");
-    if (a == "-o") {
+    if (IsHelpOption(a)) {
+      o.help = true;
+      return -1;
+    } else if (a == "-o") {
       o.out = argv[++i];
     } else if (a == "--waterfall") {
       o.waterfallPath = argv[++i];
@@ -80,103 +111,214 @@ int ParseDecodeArgs(int argc, char** argv, DecodeOptions& o) {
         return Fail(std::string("--waterfall-sens must be 1 to 5, not ") + argv[i]);
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("unknown option " + a);
+      return Fail("unknown option " + a + " (see quintor2 decode --help)");
     } else if (o.in.empty()) {
       o.in = a;
     } else {
       return Fail("decode takes one input file, not also " + a);
     }
   }
-  if (o.in.empty()) return Fail("decode needs an input file");
+  if (o.in.empty()) return Fail("decode needs an input file (see quintor2 decode --help)");
   if (o.out.empty()) return Fail("decode needs -o LINES.png");
   return -1;
 }
 
-// Runs the recording through the receiver as the program starts it: white images, first column,
-// empty analysis window. False with the reason in error.
-bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Decoded& d,
-                     std::string& error) {
+// One picture the run writes: where, what it is called in messages, its rows so far, and the
+// output file of its first part (the rest are opened at the end, when their number is known).
+struct Picture {
+  std::string path, role;
+  PictureSpool rows;
+  OutputFile first;
+};
+
+// What the numbered parts of a picture will be called, for rows rows.
+std::vector<NamedFile> PartNames(const Picture& p, uint64_t rows, uint32_t maxRows) {
+  std::vector<NamedFile> parts;
+  const uint64_t count = PictureCount(rows, maxRows);
+  for (uint64_t n = 2; n <= count; ++n) {
+    parts.push_back(
+        {NumberedPath(p.path, static_cast<int>(n)), p.role + " (part " + std::to_string(n) + ")"});
+  }
+  return parts;
+}
+
+// Checks that each picture's parts, for the rows expected or found, can be written: standard
+// output takes one picture only, and no part may be an input or another output. Returns -1 when
+// they can, else the exit status after the message.
+int CheckParts(const std::string& in, const std::vector<Picture*>& pictures,
+               const std::vector<uint64_t>& rows, uint32_t maxRows) {
+  std::vector<NamedFile> outputs;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const Picture& p = *pictures[i];
+    const uint64_t count = PictureCount(rows[i], maxRows);
+    if (count > 1 && IsStandardStream(p.path)) {
+      return FailRun(p.role + " needs " + std::to_string(count) + " pictures of at most " +
+                     std::to_string(maxRows) + " rows; standard output takes one: name a file");
+    }
+    outputs.push_back({p.path, p.role});
+    for (NamedFile& part : PartNames(p, rows[i], maxRows)) {
+      std::string resolved, error;
+      if (!CheckOutputPath(part.path, resolved, error)) return FailRun(error);
+      outputs.push_back(std::move(part));
+    }
+  }
+  std::string error;
+  if (!CheckSeparateFiles({{in, "the input"}}, outputs, error)) return FailRun(error);
+  return -1;
+}
+
+// What a run counted, for the summary line.
+struct Counts {
+  long blocks = 0, frames = 0, lines = 0, overloads = 0;
+};
+
+// Runs the recording through the receiver as the program starts it: white images, first
+// column, empty analysis window; each finished line and each waterfall row goes to its picture
+// as it comes. False with the reason in error.
+bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Picture& lines,
+                     Picture* waterfallPicture, Counts& counts, std::string& error) {
   // Only the newest waterfall row is wanted, so the strip is one row high and never scrolls.
-  PixelSurface waterfall(512, 1), previous(512, 24);
-  ResetReceiver(waterfall, d.current, previous, true);
+  PixelSurface waterfall(kPictureWidth, 1), current(kPictureWidth, kLineHeight),
+      previous(kPictureWidth, kLineHeight);
+  ResetReceiver(waterfall, current, previous, true);
   ToneBandsFor(o.bandwidth == 10 ? 0 : o.bandwidth == 25 ? 1 : 2, SpaceBand, MarkBand);
   WaterfallGainFor(o.sensitivity, WaterfallGain);
   DisplayGain = static_cast<float>(o.gain);
-  ReceiveView view{waterfall, d.current, previous, nullptr, [&] {
-                     const uint32_t* data = previous.Data();
-                     d.lines.emplace_back(data, data + previous.Width() * previous.Height());
+  ReceiveView view{waterfall, current, previous, nullptr, [&] {
+                     for (int y = 0; y < kLineHeight; ++y) lines.rows.AddRow(previous.Row(y));
+                     ++counts.lines;
                    }};
 
-  const bool keepWaterfall = !o.waterfallPath.empty();
-  ProgressBar progress(isatty(STDERR_FILENO));
+  ProgressBar progress(reader.KnownLength() && isatty(STDERR_FILENO));
   std::vector<int16_t> block(kBlockLength);
   size_t filled = 0;
   for (;;) {
     long got = reader.Read(block.data() + filled, kBlockLength - filled);
     if (got < 0) {
-      error = "cannot read " + o.in + ": read error";
+      error = reader.Error();
       return false;
     }
     if (got == 0) break;  // a last partial block is ignored
     filled += static_cast<size_t>(got);
     if (filled < kBlockLength) continue;
     filled = 0;
-    ++d.blocks;
+    ++counts.blocks;
     for (int half = 0; half < 2; ++half) {
       AnalyseFrame(block.data() + half * (kBlockLength / 2), view);
-      ++d.frames;
+      ++counts.frames;
       const uint32_t* row = waterfall.Row(0);
       if (std::all_of(row, row + waterfall.Width(), [](uint32_t p) { return p == kRed; })) {
-        ++d.overloads;
+        ++counts.overloads;
       }
-      if (keepWaterfall) d.waterfallRows.insert(d.waterfallRows.end(), row, row + waterfall.Width());
+      if (waterfallPicture) waterfallPicture->rows.AddRow(row);
     }
     progress.Show(reader.Progress());
   }
   progress.Done();
-  if (d.blocks == 0) {
-    error = o.in + " holds less than one block (0.256 s) of audio";
+  if (counts.blocks == 0) {
+    error = ShownPath(o.in, false) + " holds less than one block (0.256 s) of audio";
     return false;
   }
+  for (int y = 0; y < kLineHeight; ++y) lines.rows.AddRow(current.Row(y));
   return true;
 }
 
-// LINES.png: each finished line as it went up, then the current line; WF.png: a row per frame.
-// All or nothing: the lines are removed again if the waterfall cannot be written.
-bool WriteDecodeImages(const DecodeOptions& o, const Decoded& d, std::string& error) {
-  const PixelSurface& current = d.current;
-  const uint32_t width = static_cast<uint32_t>(current.Width());
-  const uint32_t lineHeight = static_cast<uint32_t>(current.Height());
-  const uint32_t height = lineHeight * static_cast<uint32_t>(d.lines.size() + 1);
-  auto lineRow = [&](uint32_t y) {
-    const size_t band = y / lineHeight;
-    const uint32_t* pixels = band < d.lines.size() ? d.lines[band].data() : current.Data();
-    return pixels + (y % lineHeight) * width;
-  };
-  if (!WritePng(o.out, width, height, lineRow, error)) return false;
-
-  if (!o.waterfallPath.empty()) {
-    auto frameRow = [&](uint32_t f) { return &d.waterfallRows[static_cast<size_t>(f) * width]; };
-    if (!WritePng(o.waterfallPath, width, static_cast<uint32_t>(d.frames), frameRow, error)) {
-      std::remove(o.out.c_str());
-      return false;
+// LINES.png: each finished line as it went up, then the current line; WF.png: a row per frame;
+// each in numbered parts when taller than a picture may be. All of them take their names
+// together, or none does. Returns -1 when written, else the exit status after the message.
+int WritePictures(const std::string& in, std::vector<Picture*> pictures, uint32_t maxRows) {
+  std::vector<uint64_t> rows;
+  for (Picture* p : pictures) rows.push_back(p->rows.Rows());
+  if (int status = CheckParts(in, pictures, rows, maxRows); status >= 0) return status;
+  // Files first: standard output, which cannot be taken back, gets its picture only when they
+  // are written.
+  std::stable_partition(pictures.begin(), pictures.end(),
+                        [](Picture* p) { return !IsStandardStream(p->path); });
+  std::vector<std::unique_ptr<OutputFile>> parts;
+  std::vector<OutputFile*> all;
+  std::string error, reason;
+  for (Picture* p : pictures) {
+    if (!p->rows.Good(reason)) {
+      return FailRun("cannot write " + ShownPath(p->path, true) + ": " + reason);
+    }
+    const uint64_t count = PictureCount(p->rows.Rows(), maxRows);
+    for (uint64_t n = 1; n <= count; ++n) {
+      OutputFile* out = &p->first;
+      const std::string path = NumberedPath(p->path, static_cast<int>(n));
+      if (n > 1) {
+        parts.push_back(std::make_unique<OutputFile>());
+        out = parts.back().get();
+        if (!out->Open(path, error)) return FailRun(error);
+      }
+      const uint64_t firstRow = (n - 1) * maxRows;
+      const uint32_t height =
+          static_cast<uint32_t>(std::min<uint64_t>(maxRows, p->rows.Rows() - firstRow));
+      if (!p->rows.WritePng(out->Fd(), firstRow, height, reason)) {
+        return FailRun("cannot write " + ShownPath(path, true) + ": " + reason);
+      }
+      all.push_back(out);
     }
   }
-  return true;
+  if (!CommitOutputs(all, error)) return FailRun(error);
+  return -1;
 }
 
 }  // namespace
 
-int Decode(int argc, char** argv) {
-  DecodeOptions options;
-  if (int status = ParseDecodeArgs(argc, argv, options); status >= 0) return status;
-  AudioFileReader reader;
+int Decode(int argc, char** argv, const DecodeLimits& limits) {
+  DecodeOptions o;
+  if (int status = ParseDecodeArgs(argc, argv, o); status >= 0) return status;
+  if (o.help) {
+    std::fputs(kDecodeHelp, stdout);
+    return kExitSuccess;
+  }
+  // First in, last out: the handlers stay until every temporary below is gone.
+  InterruptCleanup cleanup;
+  Picture lines{o.out, "the lines picture", {}, {}};
+  Picture waterfall{o.waterfallPath, "the waterfall", {}, {}};
+  std::vector<Picture*> pictures{&lines};
+  if (!o.waterfallPath.empty()) pictures.push_back(&waterfall);
   std::string error;
-  if (!reader.Open(options.in, error)) return Fail(error);
-  Decoded decoded;
-  if (!DecodeRecording(reader, options, decoded, error)) return Fail(error);
-  if (!WriteDecodeImages(options, decoded, error)) return Fail(error);
-  std::printf("%ld blocks, %ld frames, %zu completed lines, %ld overload frames\n", decoded.blocks,
-              decoded.frames, decoded.lines.size(), decoded.overloads);
-  return 0;
+  {
+    std::vector<NamedFile> outputs;
+    for (Picture* p : pictures) outputs.push_back({p->path, p->role});
+    if (!CheckSeparateFiles({{o.in, "the input"}}, outputs, error)) return Fail(error);
+  }
+
+  AudioFileReader reader;
+  if (!reader.Open(o.in, error)) return FailRun(error);
+  if (reader.KnownLength()) {
+    // A recording too long for the pictures' names or for standard output is refused before
+    // the work, not after it.
+    const uint64_t frames = reader.ExpectedSamples() / kBlockLength * 2;
+    std::vector<uint64_t> rows{kLineHeight * (frames / (kFramesPerColumn * kColumnsPerLine) + 1)};
+    if (pictures.size() > 1) rows.push_back(frames);
+    if (int status = CheckParts(o.in, pictures, rows, limits.pictureRows); status >= 0) {
+      return status;
+    }
+  }
+  for (Picture* p : pictures) {
+    if (!p->first.Open(p->path, error) || !p->rows.Create(p->path, kPictureWidth, error)) {
+      return FailRun(error);
+    }
+  }
+
+  Counts counts;
+  if (!DecodeRecording(reader, o, lines, pictures.size() > 1 ? &waterfall : nullptr, counts,
+                       error)) {
+    return FailRun(error);
+  }
+  if (int status = WritePictures(o.in, pictures, limits.pictureRows); status >= 0) return status;
+
+  const bool onStandardOutput = std::any_of(pictures.begin(), pictures.end(),
+                                            [](Picture* p) { return IsStandardStream(p->path); });
+  std::FILE* summary = onStandardOutput ? stderr : stdout;
+  std::fprintf(summary, "%ld blocks, %ld frames, %ld completed lines, %ld overload frames",
+               counts.blocks, counts.frames, counts.lines, counts.overloads);
+  if (reader.NonFiniteSamples() > 0) {
+    std::fprintf(summary, ", %llu NaN or infinite samples read as silence",
+                 static_cast<unsigned long long>(reader.NonFiniteSamples()));
+  }
+  std::fputc('\n', summary);
+  return kExitSuccess;
 }

@@ -1,57 +1,113 @@
 // `quintor2 encode`: the audio Tx ON would play for a text, from the transmitter's own encoder and
-// identification, written as a WAV file.
+// identification, written to a WAV file a character at a time.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/audio_file.h"
 #include "cli/command_line.h"
+#include "cli/interrupt.h"
+#include "cli/output_file.h"
 #include "core/cwid.h"
 #include "core/encoder.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
 #include "core/text_entry.h"
 
+namespace {
+
+constexpr const char* kEncodeHelp =
+    "usage: quintor2 encode [--call CALL] [--cw-id] -o OUT.wav TEXT...\n"
+    "\n"
+    "Writes what Tx ON would play for TEXT (the words joined by single blanks, in capitals) as\n"
+    "an 8000 Hz mono 16-bit WAV file: two silent blocks, then each character, 0.256 s a pixel.\n"
+    "\n"
+    "  -o OUT.wav     the file to write (required); - for standard output\n"
+    "  --call CALL    the station's call sign\n"
+    "  --cw-id        ends with the Morse identification of CALL (needs --call)\n"
+    "  -h, --help     this help\n"
+    "\n"
+    "The audio is written as it is made, so memory stays small whatever the length. Past 4 GiB\n"
+    "(about 74 hours, some 33,000 characters) the file is RF64, the WAV with 64-bit sizes;\n"
+    "standard output takes a plain WAV only, up to 4 GiB. Only a regular file is replaced\n"
+    "(keeping its permissions), and only when the whole file is written; after a failure or\n"
+    "an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
+    "\n"
+    "Exit status: 0 success; 1 the file could not be written (folder, permissions, disk full);\n"
+    "2 a usage error (unknown option, missing value, no text). Interrupted, it ends by the\n"
+    "signal (130 or 143 in the shell).\n";
+
+}  // namespace
+
 int Encode(int argc, char** argv) {
   std::string call, out;
-  bool haveCall = false, cwId = false;
+  bool haveCall = false, cwId = false, haveOut = false;
   std::vector<std::string> words;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
+    if (words.empty() && IsHelpOption(a)) {
+      std::fputs(kEncodeHelp, stdout);
+      return kExitSuccess;
+    }
     if (a == "--call" || a == "-o") {
       if (i + 1 >= argc) return Fail(a + " needs a value");
       (a == "-o" ? out : call) = argv[++i];
-      if (a == "--call") haveCall = true;
+      (a == "-o" ? haveOut : haveCall) = true;
     } else if (a == "--cw-id") {
       cwId = true;
     } else if (a.size() > 1 && a[0] == '-' && words.empty()) {
-      return Fail("unknown option " + a);
+      return Fail("unknown option " + a + " (see quintor2 encode --help)");
     } else {
       words.push_back(a);
     }
   }
-  if (out.empty()) return Fail("encode needs -o OUT.wav");
+  if (!haveOut || out.empty()) return Fail("encode needs -o OUT.wav");
   if (cwId && !haveCall) return Fail("--cw-id needs --call CALL");
   if (words.empty()) return Fail("encode needs some TEXT");
 
   std::string text;
   for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  if (text.empty()) return Fail("encode needs some TEXT, not an empty one");
   CapitalisePastedText(text);  // as the transmit buffer takes text
 
+  // The length first: it decides WAV or RF64 and is the header of a stream.
   BuildSignalTables();
-  std::vector<int16_t> audio(2 * kBlockLength, 0);  // the two silent blocks of every Tx ON
   uint8_t pixels[kMaxCharacterPixels];
-  for (char c : text) {
-    const uint32_t n = HellCharacterPixels(static_cast<uint8_t>(c), pixels);
-    const size_t at = audio.size();
-    audio.resize(at + static_cast<size_t>(n) * kBlockLength);
-    RenderHellPixels(pixels, n, MarkTone, SpaceTone, audio.data() + at);
-  }
+  uint64_t blocks = 2;  // the two silent blocks of every Tx ON
+  for (char c : text) blocks += HellCharacterPixels(static_cast<uint8_t>(c), pixels);
   if (cwId) {
     BuildCwId(kCwIdHz, call.c_str());
-    // Playback sends blocks 0 to CwIdBlockCount of the identification.
-    audio.insert(audio.end(), CwIdSamples, CwIdSamples + (CwIdBlockCount + 1) * kBlockLength);
+    blocks += CwIdBlockCount + 1;  // playback sends blocks 0 to CwIdBlockCount
   }
-  std::string error;
-  if (!WriteWav(out, audio, error)) return Fail(error);
-  return 0;
+  const uint64_t frames = blocks * kBlockLength;
+  if (IsStandardStream(out) && frames > kMaxWavFrames) {
+    return Fail("the audio of this text is " + std::to_string(frames * 2 >> 20) +
+                " MiB, more than a WAV on standard output can hold (4 GiB): name a file, which "
+                "becomes RF64");
+  }
+
+  InterruptCleanup cleanup;
+  OutputFile file;
+  WavWriter wav;
+  std::string error, reason;
+  if (!file.Open(out, error)) return FailRun(error);
+  const std::string cannot = "cannot write " + ShownPath(out, true) + ": ";
+  if (!wav.Open(file.Fd(), file.IsStandardOutput(), frames, reason))
+    return FailRun(cannot + reason);
+  std::vector<int16_t> audio(2 * kBlockLength, 0);
+  if (!wav.Write(audio.data(), audio.size(), reason)) return FailRun(cannot + reason);
+  audio.resize(kMaxCharacterPixels * kBlockLength);
+  for (char c : text) {
+    const uint32_t n = HellCharacterPixels(static_cast<uint8_t>(c), pixels);
+    RenderHellPixels(pixels, n, MarkTone, SpaceTone, audio.data());
+    if (!wav.Write(audio.data(), static_cast<size_t>(n) * kBlockLength, reason)) {
+      return FailRun(cannot + reason);
+    }
+  }
+  if (cwId && !wav.Write(CwIdSamples, (CwIdBlockCount + 1) * kBlockLength, reason)) {
+    return FailRun(cannot + reason);
+  }
+  if (!wav.Close(reason)) return FailRun(cannot + reason);
+  if (!CommitOutputs({&file}, error)) return FailRun(error);
+  return kExitSuccess;
 }

@@ -13,13 +13,30 @@
 
 namespace {
 
+int RunDecode(int argc, char** argv) {
+  return Decode(argc, argv);
+}
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr Command kCommands[] = {
+    {"encode", Encode},
+    {"decode", RunDecode},
+    {"read", RunReadCommand},
+};
+
 constexpr const char* kUsage =
-    "usage: quintor2                       start the window\n"
+    "usage: quintor2 [QT-OPTION...]         start the window (Qt's options: -platform offscreen,\n"
+    "                                       -style Fusion...)\n"
     "       quintor2 encode [--call CALL] [--cw-id] -o OUT.wav TEXT...\n"
     "       quintor2 decode IN -o LINES.png [--waterfall WF.png] [--bandwidth 10|25|50]\n"
     "                       [--gain N] [--waterfall-sens N]\n"
     "       quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
-    "       quintor2 --help | --version\n"
+    "       quintor2 COMMAND --help           a command's options in full\n"
+    "       quintor2 --help | -h | --version | -V\n"
     "\n"
     "encode  writes what Tx ON would play for TEXT (8000 Hz mono 16-bit WAV): two silent\n"
     "        blocks, then each character; --cw-id adds the Morse identification of CALL.\n"
@@ -29,26 +46,51 @@ constexpr const char* kUsage =
     "read    reads the text in a recording (any format and rate libsndfile reads, - for standard\n"
     "        input) with the deep receiver and prints it, a line per transmission, '_' where a\n"
     "        character is doubtful; -o writes the soft raster, --stack reads a repeated message\n"
-    "        from its copies added up (auto: find the repeat; N: N copies), --json the readouts.\n";
+    "        from its copies added up (auto: find the repeat; N: N copies), --json the readouts.\n"
+    "\n"
+    "A file name of - is standard input where a recording is read (decode's IN), and\n"
+    "standard output where a file is written (encode's OUT.wav; decode's LINES.png or WF.png).\n"
+    "Outputs appear whole when a command succeeds, never in place of its input or of a device,\n"
+    "FIFO or folder; after a failure or an interrupt nothing of the run is left behind.\n"
+    "\n"
+    "Exit status:\n"
+    "  0 success\n"
+    "  1 failure at run time: a file could not be read or written, holds no usable audio,\n"
+    "    or the disk is full\n"
+    "  2 usage error: unknown command or option, missing or out-of-range value\n"
+    "Ended by SIGINT or SIGTERM, a command removes what it was writing and ends by the same\n"
+    "signal (the shell shows 130 or 143).\n";
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+bool IsOurOption(const std::string& arg) {
+  return IsHelpOption(arg) || arg == "--version" || arg == "-V";
+}
 
 }  // namespace
 
-bool IsOfflineCommand(int argc, char** /*argv*/) {
-  return argc > 1;
+bool IsOfflineCommand(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string first = argv[1];
+  return FindCommand(first) || IsOurOption(first) || first.empty() || first[0] != '-';
 }
 
 int RunOfflineCommand(int argc, char** argv) {
+  if (argc < 2) return Fail("no command (see quintor2 --help)");
   std::string command = argv[1];
-  if (command == "--help" || command == "-h") {
+  if (IsHelpOption(command)) {
     std::fputs(kUsage, stdout);
-    return 0;
+    return kExitSuccess;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     std::printf("quintor2 %s\n", QUINTOR_VERSION);
-    return 0;
+    return kExitSuccess;
   }
-  if (command == "encode") return Encode(argc, argv);
-  if (command == "decode") return Decode(argc, argv);
-  if (command == "read") return RunReadCommand(argc, argv);
+  if (const Command* c = FindCommand(command)) return c->run(argc, argv);
   return Fail("unknown command " + command + " (see quintor2 --help)");
 }

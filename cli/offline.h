@@ -2,7 +2,11 @@
 // runs a recording through the receiver and writes what the window would have shown.
 #pragma once
 
-// True when the command line asks for an offline command rather than the window.
+// True when the command line asks for an offline command (or our --help, --version) rather than
+// the window: its first argument is a command's name, one of our options, or any other word
+// (a mistyped command is an error, not a window). Options we do not know, such as Qt's
+// -platform offscreen or -style Fusion, leave the command line to the window.
 bool IsOfflineCommand(int argc, char** argv);
-// Runs it; returns the exit status (0, or 2 after a one-line error on stderr).
+// Runs it; returns the exit status: 0 success, 1 a failure at run time, 2 a usage error (after a
+// one-line message on standard error).
 int RunOfflineCommand(int argc, char** argv);

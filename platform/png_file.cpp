@@ -3,12 +3,18 @@
 #include "platform/png_file.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <csetjmp>
 #include <vector>
 
-#include "platform/replace_file.h"
+namespace {
+// Errors end in the setjmp below and warnings are dropped: the caller says what failed, in one
+// line, naming the file.
+[[noreturn]] void Fail(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void Ignore(png_structp, png_const_charp) {}
+}  // namespace
 
 struct PngWriter::State {
   png_structp png = nullptr;
@@ -31,7 +37,7 @@ bool PngWriter::Start(std::FILE* file, uint32_t width, uint32_t height) {
   state_ = new State;
   state_->width = width;
   state_->row.resize(static_cast<size_t>(width) * 3);
-  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
   if (!state_->png) return state_->failed = true, false;
   state_->info = png_create_info_struct(state_->png);
   if (!state_->info) return state_->failed = true, false;
@@ -61,27 +67,4 @@ bool PngWriter::Finish() {
   if (setjmp(png_jmpbuf(state_->png))) return state_->failed = true, false;
   png_write_end(state_->png, nullptr);
   return true;
-}
-
-bool WritePng(const std::string& path, uint32_t width, uint32_t height,
-              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error) {
-  return ReplaceFile(
-      path,
-      [&](int fd, const std::string&) {
-        std::FILE* file = fdopen(fd, "wb");
-        if (!file) {
-          close(fd);
-          return false;
-        }
-        bool ok;
-        {
-          PngWriter png;
-          ok = png.Start(file, width, height);
-          for (uint32_t y = 0; ok && y < height; ++y) ok = png.WriteRow(row(y));
-          ok = ok && png.Finish();
-        }
-        ok = std::fflush(file) == 0 && ok;
-        return std::fclose(file) == 0 && ok;
-      },
-      error);
 }

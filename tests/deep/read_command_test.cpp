@@ -115,7 +115,7 @@ TEST_F(ReadCommand, Errors) {
       {{"read", "ok.wav", "--stack", "1"}, 2, "--stack must be auto or a number"},
       {{"read", "ok.wav", "--stack", "many"}, 2, "--stack must be auto or a number"},
       {{"read", "ok.wav", "-o", "x", "--json", "x"}, 2, "the same file"},
-      {{"read", "missing.wav"}, 1, "cannot read missing.wav: no such file"},
+      {{"read", "missing.wav"}, 1, "cannot read missing.wav: No such file or directory"},
       {{"read", "text.txt"}, 1, "cannot read text.txt"},
       {{"read", "ok.wav", "-o", "no/dir/r.png"}, 1, "cannot write no/dir/r.png"},
       {{"read", "ok.wav", "--json", "no/dir/s.json"}, 1, "cannot write no/dir/s.json"},
