@@ -229,8 +229,16 @@ TEST_F(ReadCommand, StandardInput) {
   });
   Result fromPipe = Quintor({"read", "-"});
   writer.join();
+  // Not audio at all: one line naming standard input, status 1.
+  std::ofstream("text.txt") << "not audio\n";
+  const int text = open("text.txt", O_RDONLY);
+  dup2(text, STDIN_FILENO);
+  close(text);
+  const Result notAudio = Quintor({"read", "-"});
   dup2(saved, STDIN_FILENO);
   close(saved);
+  EXPECT_EQ(notAudio.status, 1);
+  EXPECT_EQ(notAudio.err.rfind("quintor2: cannot read standard input", 0), 0u) << notAudio.err;
   EXPECT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_EQ(fromFile.out, text + "\n");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
