@@ -231,9 +231,9 @@ TEST_F(ReadCommand, StandardInput) {
   writer.join();
   // Not audio at all: one line naming standard input, status 1.
   std::ofstream("text.txt") << "not audio\n";
-  const int text = open("text.txt", O_RDONLY);
-  dup2(text, STDIN_FILENO);
-  close(text);
+  const int notAudioFile = open("text.txt", O_RDONLY);
+  dup2(notAudioFile, STDIN_FILENO);
+  close(notAudioFile);
   const Result notAudio = Quintor({"read", "-"});
   dup2(saved, STDIN_FILENO);
   close(saved);
