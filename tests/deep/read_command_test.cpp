@@ -65,7 +65,7 @@ void WriteAudio(const std::string& path, const std::vector<int16_t>& at8k, int r
     d.output_frames = static_cast<long>(out.size());
     d.src_ratio = rate / 8000.0;
     d.end_of_input = 1;
-    ASSERT_EQ(src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1), 0);
+    ASSERT_EQ(src_simple(&d, SRC_SINC_FASTEST, 1), 0);
     frames = d.output_frames_gen;
   } else {
     out = in;
