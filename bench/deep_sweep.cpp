@@ -1,7 +1,8 @@
 // Measures the deep receiver: share of characters read against SNR through the test channel
 // (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
 // Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]
-//                   [--text TEXT] [--jobs N] [--verbose]
+//                   [--text TEXT] [--copies N] [--live] [--lookahead S] [--clock-span S]
+//                   [--jobs N] [--verbose]
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -28,6 +29,7 @@ struct Run {
 std::mutex encoderLock;  // the encoder and its tone tables are global
 
 int copies = 1;
+deep::ReceiverConfig settings = deep::ReceiverConfig::File();
 
 // The best match of a stacked read against any rotation of the repeated message.
 double RotatedAccuracy(const std::string& text, const std::string& read) {
@@ -51,7 +53,7 @@ Run Measure(const std::string& text, const ChannelConfig& config) {
     for (int c = 1; c < copies; ++c) sent += " " + text;
     audio = channel.Transmit(EncodeText(sent));
   }
-  deep::Receiver receiver(deep::ReceiverConfig::File());
+  deep::Receiver receiver(settings);
   receiver.Push(audio.data(), audio.size());
   receiver.Finish();
   Run r;
@@ -140,6 +142,12 @@ int main(int argc, char** argv) {
       jobs = std::atoi(next());
     else if (a == "--copies")
       copies = std::atoi(next());
+    else if (a == "--live")
+      settings = deep::ReceiverConfig::Live();
+    else if (a == "--lookahead")
+      settings.lookaheadSeconds = std::atof(next());
+    else if (a == "--clock-span")
+      settings.clockSpanSeconds = std::atof(next());
     else if (a == "--verbose")
       verbose = true;
     else {

@@ -121,8 +121,14 @@ class Input {
     if (name != "-") return file_.Open(name, error);
     struct stat st {};
     // Redirected from a file, standard input is read like any file, seeking allowed.
-    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-      return file_.Open("/proc/self/fd/0", error);
+    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+      const std::string path = "/proc/self/fd/0";
+      if (file_.Open(path, error)) return true;
+      for (size_t at; (at = error.find(path)) != std::string::npos;) {
+        error.replace(at, path.size(), "standard input");
+      }
+      return false;
+    }
     pipe_ = std::make_unique<PipeReader>();
     return pipe_->Open(error);
   }

@@ -12,9 +12,28 @@ LineAssembler::LineAssembler(double threshold, int wrap, double gapSeconds)
       gap_(gapSeconds) {}
 
 void LineAssembler::Push(const ReadChar& c, std::vector<TextLine>& out) {
-  if (!c.present) return;
-  if (!line_.chars.empty() && c.time - lastPresent_ > gap_) Finish(out);
+  if (!c.present) {
+    // A fade inside a line: its columns become doubtful characters if the signal comes back
+    // soon enough, one for every five columns (a typical glyph).
+    if (!line_.chars.empty()) {
+      if (gapColumns_ == 0) gapStart_ = c;
+      gapColumns_ += c.columns;
+    }
+    return;
+  }
+  if (!line_.chars.empty() && c.time - lastPresent_ > gap_) {
+    Finish(out);
+  } else if (gapColumns_ > 0) {
+    ReadChar doubt = gapStart_;
+    doubt.confidence = 0;
+    for (int k = 0; k < std::max(1, (gapColumns_ + 2) / 5); ++k) Add(doubt, out);
+  }
+  gapColumns_ = 0;
   lastPresent_ = c.time;
+  Add(c, out);
+}
+
+void LineAssembler::Add(const ReadChar& c, std::vector<TextLine>& out) {
   if (line_.chars.empty()) line_.start = c.time;
   line_.chars.push_back(c);
   line_.text += c.confidence >= threshold_ ? c.c : '_';
@@ -45,6 +64,7 @@ void LineAssembler::Flush(std::vector<TextLine>& out) {
 void LineAssembler::Finish(std::vector<TextLine>& out) {
   Emit(std::move(line_), out);
   line_ = TextLine();
+  gapColumns_ = 0;
 }
 
 void LineAssembler::Emit(TextLine line, std::vector<TextLine>& out) {

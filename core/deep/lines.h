@@ -1,5 +1,6 @@
 // Lines of text from the read characters: a new line when the signal has been gone a while and
-// comes back, long transmissions wrapped at a space, doubtful characters shown as '_'.
+// comes back, long transmissions wrapped at a space, doubtful characters and short fades shown
+// as '_'.
 #pragma once
 
 #include <string>
@@ -27,6 +28,7 @@ class LineAssembler {
   double Threshold() const { return threshold_; }
 
  private:
+  void Add(const ReadChar& c, std::vector<TextLine>& out);
   void Finish(std::vector<TextLine>& out);
   void Emit(TextLine line, std::vector<TextLine>& out);
 
@@ -35,6 +37,8 @@ class LineAssembler {
   double gap_;
   TextLine line_;
   double lastPresent_ = -1e300;
+  int gapColumns_ = 0;  // columns without signal since the last character with it
+  ReadChar gapStart_;   // the first character read in them
 };
 
 }  // namespace deep

@@ -33,10 +33,15 @@ TEST(Lines, DoubtfulCharactersAndEdges) {
 }
 
 TEST(Lines, AbsenceEndsALine) {
-  // Characters without signal are not printed; 20 s without any ends the line.
-  const auto lines = Lines({Char('A', 0), Char('B', 8), Char('?', 15, 0.9f, false), Char('C', 27),
+  // A short fade shows as doubt, about one '_' per five columns; 20 s without signal ends the
+  // line and whatever was read in the silence is not printed.
+  deep::ReadChar faded = Char('?', 15, 0.9f, false);
+  faded.columns = 6;
+  deep::ReadChar silent = Char('Y', 40, 0.9f, false);
+  silent.columns = 6;
+  const auto lines = Lines({Char('A', 0), Char('B', 8), faded, faded, Char('C', 27), silent,
                             Char('D', 60), Char('E', 66)});
-  EXPECT_EQ(lines, (std::vector<std::string>{"ABC", "DE"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"AB__C", "DE"}));
 }
 
 TEST(Lines, LongLinesWrapAtASpace) {

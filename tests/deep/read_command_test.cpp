@@ -65,7 +65,7 @@ void WriteAudio(const std::string& path, const std::vector<int16_t>& at8k, int r
     d.output_frames = static_cast<long>(out.size());
     d.src_ratio = rate / 8000.0;
     d.end_of_input = 1;
-    ASSERT_EQ(src_simple(&d, SRC_SINC_MEDIUM_QUALITY, 1), 0);
+    ASSERT_EQ(src_simple(&d, SRC_SINC_FASTEST, 1), 0);
     frames = d.output_frames_gen;
   } else {
     out = in;
@@ -229,8 +229,16 @@ TEST_F(ReadCommand, StandardInput) {
   });
   Result fromPipe = Quintor({"read", "-"});
   writer.join();
+  // Not audio at all: one line naming standard input, status 1.
+  std::ofstream("text.txt") << "not audio\n";
+  const int notAudioFile = open("text.txt", O_RDONLY);
+  dup2(notAudioFile, STDIN_FILENO);
+  close(notAudioFile);
+  const Result notAudio = Quintor({"read", "-"});
   dup2(saved, STDIN_FILENO);
   close(saved);
+  EXPECT_EQ(notAudio.status, 1);
+  EXPECT_EQ(notAudio.err.rfind("quintor2: cannot read standard input", 0), 0u) << notAudio.err;
   EXPECT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_EQ(fromFile.out, text + "\n");
   EXPECT_EQ(fromPipe.status, 0) << fromPipe.err;
