@@ -3,7 +3,6 @@
 // stacking and the columns for the picture are kept. Output files are written whole at the end.
 #include "cli/read.h"
 
-#include <png.h>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "cli/audio_file.h"
+#include "platform/png_file.h"
 #include "platform/replace_file.h"
 #include "core/deep/raster.h"
 #include "core/deep/receiver.h"
@@ -146,40 +146,17 @@ class Input {
   std::vector<int16_t> shorts_;
 };
 
-void PngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-// Writes the picture as 8-bit RGB PNG, whole or not at all.
-bool WritePng(const deep::RasterImage& image, const std::string& path, std::string& error) {
-  return ReplaceFile(
-      path,
-      [&](int fd, const std::string&) {
-        FILE* f = fdopen(fd, "wb");
-        if (!f) {
-          close(fd);
-          return false;
+// Writes the picture as PNG, whole or not at all.
+bool WriteRaster(const deep::RasterImage& image, const std::string& path, std::string& error) {
+  std::vector<uint32_t> row(static_cast<size_t>(image.width));
+  return WritePng(
+      path, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+      [&](uint32_t y) {
+        const uint8_t* rgb = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
+        for (size_t x = 0; x < row.size(); ++x) {
+          row[x] = (uint32_t{rgb[3 * x]} << 16) | (uint32_t{rgb[3 * x + 1]} << 8) | rgb[3 * x + 2];
         }
-        png_structp png =
-            png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        png_infop info = png ? png_create_info_struct(png) : nullptr;
-        if (!png || !info || setjmp(png_jmpbuf(png))) {
-          png_destroy_write_struct(&png, &info);
-          std::fclose(f);
-          return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                     static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y) {
-          png_write_row(png, image.rgb.data() + static_cast<size_t>(y) * image.width * 3);
-        }
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0;
+        return row.data();
       },
       error);
 }
@@ -359,7 +336,7 @@ int RunReadCommand(int argc, char** argv) {
 
   if (!raster.empty()) {
     const deep::RasterImage image = deep::DrawRaster(columns, chars);
-    if (!WritePng(image, raster, error)) return Fail(kRuntimeError, error);
+    if (!WriteRaster(image, raster, error)) return Fail(kRuntimeError, error);
   }
   if (!json.empty()) {
     const std::string text = Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(),

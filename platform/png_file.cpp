@@ -3,9 +3,12 @@
 #include "platform/png_file.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <vector>
+
+#include "platform/replace_file.h"
 
 namespace {
 // Errors end in the setjmp below and warnings are dropped: the caller says what failed, in one
@@ -67,4 +70,27 @@ bool PngWriter::Finish() {
   if (setjmp(png_jmpbuf(state_->png))) return state_->failed = true, false;
   png_write_end(state_->png, nullptr);
   return true;
+}
+
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error) {
+  return ReplaceFile(
+      path,
+      [&](int fd, const std::string&) {
+        std::FILE* file = fdopen(fd, "wb");
+        if (!file) {
+          close(fd);
+          return false;
+        }
+        bool ok;
+        {
+          PngWriter png;
+          ok = png.Start(file, width, height);
+          for (uint32_t y = 0; ok && y < height; ++y) ok = png.WriteRow(row(y));
+          ok = ok && png.Finish();
+        }
+        ok = std::fflush(file) == 0 && ok;
+        return std::fclose(file) == 0 && ok;
+      },
+      error);
 }

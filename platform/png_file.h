@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 class PngWriter {
  public:
@@ -22,3 +24,8 @@ class PngWriter {
   struct State;
   State* state_ = nullptr;
 };
+
+// Writes a picture whose rows come from row(y), y = 0..height-1, to path through a temporary file
+// beside it. False with the reason in error; then nothing is left under either name.
+bool WritePng(const std::string& path, uint32_t width, uint32_t height,
+              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error);
