@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/dialogs.h"
@@ -211,6 +212,7 @@ TControl* TForm::ActiveControl() const {
 
 namespace {
 int signalPipe[2] = {-1, -1};
+TForm* closingForm = nullptr;  // the main window until its close handler has run
 
 void OnSignal(int) {
   char c = 1;
@@ -241,13 +243,27 @@ int RunApplication(int argc, char** argv, const std::function<TForm*()>& makeMai
       sa.sa_handler = OnSignal;
       sigemptyset(&sa.sa_mask);
       sa.sa_flags = SA_RESTART;
-      sigaction(SIGINT, &sa, nullptr);
-      sigaction(SIGTERM, &sa, nullptr);
-      sigaction(SIGHUP, &sa, nullptr);
+      // Every signal that would end the program unasked: none may leave the transmitter keyed.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                      SIGPROF, SIGXCPU, SIGXFSZ}) {
+        sigaction(sig, &sa, nullptr);
+      }
     }
+    // A rig link that drops must be an error to handle, not the end of the program.
+    signal(SIGPIPE, SIG_IGN);
+    // The toolkit ends the program with exit() when the display goes away; the close handler
+    // still runs then, once.
+    closingForm = form;
+    std::atexit([] {
+      if (TForm* f = closingForm) {
+        closingForm = nullptr;
+        if (f->OnClose) f->OnClose();
+      }
+    });
 
     form->Show();
     app.exec();
+    closingForm = nullptr;
   } catch (const std::exception& e) {
     // The toolkit's standard report of an exception that escaped; the program then ends normally.
     fprintf(stderr, "quintor2: %s\n", e.what());

@@ -1,5 +1,6 @@
-// The program itself ended by SIGINT, SIGTERM or SIGHUP: each closes the window the ordinary way,
-// whose close releases playback and PTT, and the program exits normally rather than dying.
+// The program itself ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 or SIGALRM: each closes the
+// window the ordinary way, whose close releases playback and PTT, and the program exits normally
+// rather than dying.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,8 +64,8 @@ TEST_P(SignalE2eTest, ClosesTheWindowAndExitsNormally) {
   posix_spawn_file_actions_destroy(&actions);
 
   // Ready once the program catches all three signals, and a moment more for the startup.
-  const unsigned long long wanted =
-      (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+  const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) |
+                                    (1ull << (SIGHUP - 1)) | (1ull << (sig - 1));
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while ((CaughtSignals(pid) & wanted) != wanted) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never got ready";
@@ -88,7 +89,8 @@ TEST_P(SignalE2eTest, ClosesTheWindowAndExitsNormally) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalE2eTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2eTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
