@@ -18,7 +18,7 @@
 
 namespace {
 constexpr int kRate = 8000;
-constexpr size_t kChunkFrames = 4096;  // input frames read at a time
+constexpr size_t kChunkFrames = 65536;  // input frames read at a time: few system calls
 
 // Finite but huge input can still overflow a mix or the converter to infinity or NaN: those
 // are clamped or silenced here, never cast as they are.
@@ -138,6 +138,7 @@ struct AudioFileReader::Impl {
   uint64_t nonFinite = 0;
   bool inputDone = false;
   std::vector<float> floats;  // interleaved input
+  std::vector<int16_t> shorts;  // interleaved 16-bit input, read as it is stored
   std::vector<float> mono;    // mixed input waiting for the converter
   size_t monoStart = 0;
   std::vector<float> converted;
@@ -253,6 +254,28 @@ bool AudioFileReader::Open(const std::string& path, std::string& error) {
 long AudioFileReader::Read(int16_t* out, size_t count) {
   Impl& d = *impl_;
   const int channels = d.info.channels;
+  if (!d.converter && (d.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+    // 16-bit samples are taken as they are stored: the same values the scaled reading gives,
+    // without a trip through floating point for every sample of a long recording.
+    const sf_count_t frames = static_cast<sf_count_t>(std::min(count, kChunkFrames));
+    d.shorts.resize(static_cast<size_t>(frames) * channels);
+    const sf_count_t got = sf_readf_short(d.file, d.shorts.data(), frames);
+    if (got < frames && sf_error(d.file) != SF_ERR_NO_ERROR) {
+      d.error = "cannot read " + d.path + ": " + sf_strerror(d.file);
+      return -1;
+    }
+    d.framesRead += got;
+    if (channels == 1) {
+      std::copy(d.shorts.begin(), d.shorts.begin() + got, out);
+      return static_cast<long>(got);
+    }
+    for (sf_count_t i = 0; i < got; ++i) {
+      long sum = 0;
+      for (int c = 0; c < channels; ++c) sum += d.shorts[i * channels + c];
+      out[i] = static_cast<int16_t>(sum / channels);
+    }
+    return static_cast<long>(got);
+  }
   if (!d.converter) {
     // Each channel scaled on its own and mixed as integers, as a 16-bit file always was.
     sf_count_t got = d.ReadFloats(static_cast<sf_count_t>(std::min(count, kChunkFrames)));

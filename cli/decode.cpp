@@ -190,21 +190,29 @@ bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Picture& l
                    }};
 
   ProgressBar progress(reader.KnownLength() && isatty(STDERR_FILENO));
-  std::vector<int16_t> block(kBlockLength);
-  size_t filled = 0;
+  // Read a few dozen blocks at a time: a long recording then costs few system calls.
+  constexpr size_t kReadBlocks = 32;
+  std::vector<int16_t> buffer(kReadBlocks * kBlockLength);
+  size_t filled = 0, used = 0;
   for (;;) {
-    long got = reader.Read(block.data() + filled, kBlockLength - filled);
-    if (got < 0) {
-      error = reader.Error();
-      return false;
+    if (filled - used < kBlockLength) {
+      std::copy(buffer.begin() + used, buffer.begin() + filled, buffer.begin());
+      filled -= used;
+      used = 0;
+      long got = reader.Read(buffer.data() + filled, buffer.size() - filled);
+      if (got < 0) {
+        error = reader.Error();
+        return false;
+      }
+      filled += static_cast<size_t>(got);
+      if (got == 0 && filled < kBlockLength) break;  // a last partial block is ignored
+      if (filled < kBlockLength) continue;
     }
-    if (got == 0) break;  // a last partial block is ignored
-    filled += static_cast<size_t>(got);
-    if (filled < kBlockLength) continue;
-    filled = 0;
+    const int16_t* block = buffer.data() + used;
+    used += kBlockLength;
     ++counts.blocks;
     for (int half = 0; half < 2; ++half) {
-      AnalyseFrame(block.data() + half * (kBlockLength / 2), view);
+      AnalyseFrame(block + half * (kBlockLength / 2), view);
       ++counts.frames;
       const uint32_t* row = waterfall.Row(0);
       if (std::all_of(row, row + waterfall.Width(), [](uint32_t p) { return p == kRed; })) {
