@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/listen.h"
 #include "cli/read.h"
 
 #ifndef QUINTOR_VERSION
@@ -19,6 +20,8 @@ constexpr const char* kUsage =
     "       quintor2 decode IN -o LINES.png [--waterfall WF.png] [--bandwidth 10|25|50]\n"
     "                       [--gain N] [--waterfall-sens N]\n"
     "       quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
+    "       quintor2 listen [--device NAME] [--archive DIR] [--duration MIN] [--stack auto]\n"
+    "       quintor2 devices\n"
     "       quintor2 --help | --version\n"
     "\n"
     "encode  writes what Tx ON would play for TEXT (8000 Hz mono 16-bit WAV): two silent\n"
@@ -50,5 +53,7 @@ int RunOfflineCommand(int argc, char** argv) {
   if (command == "encode") return Encode(argc, argv);
   if (command == "decode") return Decode(argc, argv);
   if (command == "read") return RunReadCommand(argc, argv);
+  if (command == "listen") return RunListenCommand(argc, argv);
+  if (command == "devices") return RunDevicesCommand(argc, argv);
   return Fail("unknown command " + command + " (see quintor2 --help)");
 }
