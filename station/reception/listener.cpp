@@ -19,6 +19,7 @@
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr double kPixelSeconds = 0.256;
+constexpr size_t kQuietRun = 8;  // characters of doubt or space in a row that stand for quiet
 
 void ToStandardError(const std::string& message) {
   std::fprintf(stderr, "quintor2: %s\n", message.c_str());
@@ -158,6 +159,19 @@ void Listener::Stack(UtcTime now) {
   const size_t a = text.find_first_not_of(" _"), b = text.find_last_not_of(" _");
   if (a == std::string::npos) return;
   text = text.substr(a, b - a + 1);
+  // Quiet air between the copies of a call reads as long doubt: shown as a short gap.
+  std::string shown;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = i;
+    while (j < text.size() && (text[j] == '_' || text[j] == ' ')) ++j;
+    if (j - i >= kQuietRun) {
+      shown += " ... ";
+      i = j;
+    } else {
+      shown += text[i++];
+    }
+  }
+  text = shown;
   const std::string line = "[stack of " + std::to_string(s.copies) + "] " + text;
   if (archive_) archive_->Log(now, line);
   Output(now, line);

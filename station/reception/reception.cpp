@@ -18,7 +18,10 @@ std::chrono::system_clock::duration Samples(int64_t n) {
 }  // namespace
 
 ReceptionSession::ReceptionSession(UtcClock clock, const deep::ReceiverConfig& config)
-    : clock_(clock ? std::move(clock) : SystemUtcClock()), receiver_(config) {}
+    : clock_(clock ? std::move(clock) : SystemUtcClock()),
+      config_(config),
+      receiver_(config),
+      lines_(config.confidence, config.wrap, config.lineGapSeconds) {}
 
 void ReceptionSession::AddSink(ReceptionSink* sink) {
   if (sink && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) sinks_.push_back(sink);
@@ -82,7 +85,22 @@ void ReceptionSession::HandOut() {
   if (!columns.empty() || !chars.empty()) {
     for (ReceptionSink* sink : sinks_) sink->OnColumns(columns, chars);
   }
-  for (const deep::TextLine& l : receiver_.TakeLines()) {
+  receiver_.TakeLines();  // put together below instead
+  std::vector<deep::TextLine> done;
+  for (const StampedChar& c : chars) {
+    if (c.c.present) {
+      lineOpen_ = true;
+      lastPresent_ = c.c.time;
+    }
+    lines_.Push(c.c, done);
+  }
+  // The reader decides characters in order, signal or not: past the gap, nothing more can join.
+  if (lineOpen_ && (finished_ || (!chars.empty() &&
+                                  chars.back().c.time - lastPresent_ > config_.lineGapSeconds))) {
+    lines_.Flush(done);
+    lineOpen_ = false;
+  }
+  for (const deep::TextLine& l : done) {
     const StampedLine line{l.text, UtcOfInput(l.start), UtcOfInput(l.end), receiver_.Current()};
     for (ReceptionSink* sink : sinks_) sink->OnLine(line);
   }
@@ -101,6 +119,7 @@ void ReceptionSession::ClassicLineDone(const PixelSurface& line) {
 void ReceptionSession::Finish(const PixelSurface* current) {
   if (finished_) return;
   receiver_.Finish();
+  finished_ = true;  // HandOut ends the line in progress
   HandOut();
   const UtcTime now = clock_();
   if (current && lineStarted_ && blocks_ > 0) {
@@ -108,5 +127,4 @@ void ReceptionSession::Finish(const PixelSurface* current) {
       sink->OnClassicLine(lineStart_, UtcOfSample(samples_), *current, false);
   }
   for (ReceptionSink* sink : sinks_) sink->OnFinish(now);
-  finished_ = true;
 }

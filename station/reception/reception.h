@@ -88,7 +88,13 @@ class ReceptionSession {
   void HandOut();
 
   UtcClock clock_;
+  deep::ReceiverConfig config_;
   deep::Receiver receiver_;
+  // Lines are put together here from the characters: the receiver's own end a line only when
+  // the next transmission begins, while a listener wants it once the air has been quiet a while.
+  deep::LineAssembler lines_;
+  bool lineOpen_ = false;   // characters with signal since the last line ended
+  double lastPresent_ = 0;  // input time of the last of them, seconds
   std::vector<ReceptionSink*> sinks_;
   std::deque<Anchor> anchors_;  // where the input's timeline was (re)fixed to the clock
   int64_t samples_ = 0;

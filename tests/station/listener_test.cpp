@@ -58,11 +58,14 @@ TEST_F(ListenerTest, PrintsTheTextWithUtcStampsAndArchivesWhatItHeard) {
   ASSERT_TRUE(listener.Start(error)) << error;
   EXPECT_TRUE(input.IsStarted());
   EXPECT_EQ(input.Rate(), 8000u);
-  const std::vector<int16_t> audio = NoisyMessage("CQ Q1ABC", 10, 12, 25);
+  // Noise after the message: the line is out once the air has been quiet a while, without
+  // waiting for another transmission or the end.
+  const std::vector<int16_t> audio = NoisyMessage("CQ Q1ABC", 10, 12, 150);
   Play(listener, audio);
-  listener.Finish();
-
   const std::string printed = Output();
+  listener.Finish();
+  EXPECT_EQ(Output(), printed);
+
   ASSERT_EQ(printed.size(), 20u + 2 + 8 + 1) << printed;
   EXPECT_EQ(printed.substr(20), "  CQ Q1ABC\n");
   EXPECT_NEAR(ParseStamp(printed.substr(0, 20)) - kMorning, 12.5, 2.0) << printed;
