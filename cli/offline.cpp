@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/listen.h"
 #include "cli/read.h"
 
 #ifndef QUINTOR_VERSION
@@ -26,6 +27,8 @@ constexpr Command kCommands[] = {
     {"encode", Encode},
     {"decode", RunDecode},
     {"read", RunReadCommand},
+    {"listen", RunListenCommand},
+    {"devices", RunDevicesCommand},
 };
 
 constexpr const char* kUsage =
@@ -35,6 +38,8 @@ constexpr const char* kUsage =
     "       quintor2 decode IN -o LINES.png [--waterfall WF.png] [--bandwidth 10|25|50]\n"
     "                       [--gain N] [--waterfall-sens N]\n"
     "       quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
+    "       quintor2 listen [--device NAME] [--archive DIR] [--duration MIN] [--stack auto]\n"
+    "       quintor2 devices\n"
     "       quintor2 COMMAND --help           a command's options in full\n"
     "       quintor2 --help | -h | --version | -V\n"
     "\n"
@@ -47,6 +52,11 @@ constexpr const char* kUsage =
     "        input) with the deep receiver and prints it, a line per transmission, '_' where a\n"
     "        character is doubtful; -o writes the soft raster, --stack reads a repeated message\n"
     "        from its copies added up (auto: find the repeat; N: N copies), --json the readouts.\n"
+    "listen  receives without a window from a sound device (default, or --device NAME as\n"
+    "        `quintor2 devices` lists them) with both receivers, prints the text read with UTC\n"
+    "        stamps and keeps it, pictures and audio in the archive (--archive DIR); SIGINT or\n"
+    "        SIGTERM end it with every file whole; --duration ends it after MIN minutes.\n"
+    "devices lists the sound devices by the names the settings and --device take.\n"
     "\n"
     "A file name of - is standard input where a recording is read (decode's IN), and\n"
     "standard output where a file is written (encode's OUT.wav; decode's LINES.png or WF.png).\n"

@@ -45,6 +45,10 @@ class Harness {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config) oldConfig_ = config;
     setenv("XDG_CONFIG_HOME", (scratch.Path() / "config").c_str(), 1);
+    // The reception archive goes under data/, never into the user's own.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data) oldData_ = data;
+    setenv("XDG_DATA_HOME", (scratch.Path() / "data").c_str(), 1);
     SetMessageBoxSink([this](const MessageBoxCall& call) {
       boxes.push_back(call);
       journal.push_back("box " + call.text);
@@ -92,6 +96,11 @@ class Harness {
     } else {
       unsetenv("XDG_CONFIG_HOME");
     }
+    if (oldData_) {
+      setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
   }
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
@@ -123,7 +132,8 @@ class Harness {
     return out;
   }
 
-  ScratchDirectory scratch;  // working directory of the test; config/ in it is XDG_CONFIG_HOME
+  // Working directory of the test; config/ in it is XDG_CONFIG_HOME, data/ XDG_DATA_HOME.
+  ScratchDirectory scratch;
   ScriptedAudioInput input;
   ScriptedAudioOutput output;
   FakeSerialLines lines;
@@ -138,6 +148,6 @@ class Harness {
   std::chrono::steady_clock::time_point now{};  // the transmit time-out's clock
 
  private:
-  std::optional<std::string> oldConfig_;
+  std::optional<std::string> oldConfig_, oldData_;
   std::string sourceHelpFolder_ = SourceHelpFolder();
 };

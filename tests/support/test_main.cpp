@@ -15,12 +15,20 @@ int main(int argc, char** argv) {
   char configTemplate[] = "/tmp/quintor-config-XXXXXX";
   const char* configDir = mkdtemp(configTemplate);
   if (configDir) setenv("XDG_CONFIG_HOME", configDir, 1);
+  // Nor the user's reception archive.
+  char dataTemplate[] = "/tmp/quintor-data-XXXXXX";
+  const char* dataDir = mkdtemp(dataTemplate);
+  if (dataDir) setenv("XDG_DATA_HOME", dataDir, 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   if (configDir) {
     std::error_code ec;
     std::filesystem::remove_all(configDir, ec);
+  }
+  if (dataDir) {
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir, ec);
   }
   return result;
 }

@@ -1,0 +1,83 @@
+// Listening without a window: the capture path of the window program (the chosen input device,
+// its buffers drained into the ring), Timer1's analysis onto a headless window's surfaces, the
+// deep receiver fed the same blocks, the archive, and the read text on an output stream with
+// UTC stamps as it comes.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/deep/stacker.h"
+#include "receiver/receive_tap.h"
+#include "station/reception/archive.h"
+#include "station/reception/headless_window.h"
+#include "station/reception/reception.h"
+
+struct ListenOptions {
+  std::string archiveFolder;  // the archive's root; empty: no archive
+  bool audio = true;          // the archive keeps the audio as well
+  bool stack = false;         // each period, read a repeated message from its stacked copies
+  int stackMinutes = 60;      // how far back the stacking looks, minutes (10..600)
+  int periodMinutes = 10;     // the archive's raster pictures and the stacking, minutes (1..60)
+  deep::ReceiverConfig deep = deep::ReceiverConfig::Live();
+};
+
+class Listener : public ReceiveTap, public ReceptionSink {
+ public:
+  // out: the read text, a stamped line each (nullptr: none); report: the archive's one message
+  // and other trouble (nullptr: standard error).
+  Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
+           Archive::Report report = nullptr);
+  ~Listener() override;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Puts the engine's receive side in order for this window (tables, gains, bands, empty queue
+  // and ring), takes the receive tap and opens capture on the input device chosen. False with
+  // the reason in error when capture cannot be opened.
+  bool Start(std::string& error);
+  // One pass of the loop: every filled capture buffer moved into the ring and analysed at once.
+  // Returns the blocks analysed.
+  int Poll();
+  // The end, by any path: capture stops, what it delivered is analysed, the deep receiver
+  // decides what it holds, every file is closed whole. Runs once; the destructor calls it.
+  void Finish();
+
+  // "level -31.2 dBFS  SNR -12.5 dB  offset +2.1 Hz  clock +85 ppm", the readouts so far.
+  std::string StatusText() const;
+  const ReceptionSession& Session() const { return reception_; }
+  const Archive* ArchiveInUse() const { return archive_.get(); }
+  int LinesPrinted() const { return linesPrinted_; }
+
+  // ReceiveTap
+  void BlockAnalysed(const int16_t* samples, uint32_t count) override;
+  void LineCompleted(const PixelSurface& line) override;
+  // ReceptionSink
+  void OnPixels(const std::vector<deep::SoftPixel>& pixels) override;
+  void OnLine(const StampedLine& line) override;
+  void OnBlockDone(UtcTime now) override;
+  void OnFinish(UtcTime now) override;
+
+ private:
+  void Output(UtcTime t, const std::string& text);  // a stamped line on out
+  void Stack(UtcTime now);
+
+  ListenOptions options_;
+  std::FILE* out_;
+  Archive::Report report_;
+  HeadlessWindow window_;
+  ReceptionSession reception_;
+  std::unique_ptr<Archive> archive_;
+  std::deque<deep::StackPixel> stackPixels_;  // the last stackMinutes of pixels
+  int64_t stackPeriod_ = -1;                  // the period the last stacking ran in
+  bool started_ = false, finished_ = false;
+  int linesPrinted_ = 0;
+};
+
+// The listener's loop: polls about every 50 ms, sleeping in between, until *stop is set (by a
+// signal handler) or `minutes` have passed (0: no limit); the status line on status (nullptr:
+// none) once a second. Returns 0, or 1 when capture could not be opened.
+int RunListener(const ListenOptions& options, double minutes, const volatile int* stop,
+                std::FILE* out, std::FILE* status);

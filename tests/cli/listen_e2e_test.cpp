@@ -1,0 +1,163 @@
+// Unattended listening on the real sound system: `quintor2 listen`, started with no display,
+// hears a message played into the test sound server's null sink, prints its text with a UTC
+// stamp, and after SIGTERM leaves an archive holding the log, pictures that open and audio that
+// `quintor2 read` decodes to the same text.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "tests/station/reception_test_support.h"
+#include "tests/support/wav_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kText[] = "CQ Q1ABC";
+
+// The caught-signal mask of a process, from /proc; 0 if it cannot be read.
+unsigned long long CaughtSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+class ListenE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quintor2";
+    ASSERT_TRUE(fs::exists(program)) << program;
+    dir = fs::temp_directory_path() / ("quintor-listen-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // No display of any kind: the listener must not need one.
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+          v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        env.push_back(v);
+    }
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(dir);
+  }
+
+  // Starts args with standard output and error into files; returns the process.
+  pid_t Start(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    EXPECT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+  }
+
+  // Waits for a process to end, at most `seconds`; its wait status, or -1.
+  static int Wait(pid_t child, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+  }
+
+  fs::path program, dir;
+  std::vector<std::string> env;
+  pid_t pid = -1;
+};
+
+TEST_F(ListenE2eTest, HearsAPlayedMessageAndLeavesAnArchiveThatReadsTheSame) {
+  const fs::path wav = dir / "message.wav";
+  WriteWav(wav.string(), EncodeText(kText));
+  const fs::path archive = dir / "archive";
+  const int64_t before = UtcSeconds(std::chrono::system_clock::now());
+  pid = Start({program.string(), "listen", "--archive", archive.string()}, dir / "out.txt",
+              dir / "err.txt");
+  ASSERT_GT(pid, 0);
+
+  // Ready once it catches SIGTERM and capture runs.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(CaughtSignals(pid) & (1ull << (SIGTERM - 1)))) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(dir / "err.txt");
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended early: " << ReadText(dir / "err.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  const pid_t player = Start({"paplay", wav.string()}, dir / "paplay.out", dir / "paplay.err");
+  const double seconds = EncodeText(kText).size() / 8000.0;
+  const int played = Wait(player, seconds + 30);
+  ASSERT_TRUE(played >= 0 && WIFEXITED(played) && WEXITSTATUS(played) == 0)
+      << "paplay failed: " << ReadText(dir / "paplay.err");
+  // The sound server's buffering and a block or two still hold the end.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended early: " << ReadText(dir / "err.txt");
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = Wait(pid, 20);
+  const int64_t after = UtcSeconds(std::chrono::system_clock::now());
+  ASSERT_NE(status, -1) << "still running after SIGTERM";
+  pid = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "err.txt");
+
+  // The text with its UTC stamp, which lies within the run.
+  const std::string out = ReadText(dir / "out.txt");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, std::regex(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)  (.*)\n)")))
+      << out << ReadText(dir / "err.txt");
+  EXPECT_EQ(m[2].str(), kText);
+  const int64_t stamp = ParseStamp(m[1].str());
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+
+  // The day's folder: the log as printed, pictures that open, audio closed under its own name.
+  const fs::path day = archive / UtcDate(UtcFromSeconds(stamp));
+  EXPECT_EQ(ReadText(day / "received.log"), out);
+  std::vector<std::string> audio, pictures;
+  for (const std::string& f : FilesUnder(archive)) {
+    EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+    if (f.ends_with(".flac")) audio.push_back(f);
+    if (f.ends_with(".png")) pictures.push_back(f);
+  }
+  ASSERT_EQ(audio.size(), 1u) << ::testing::PrintToString(FilesUnder(archive));
+  ASSERT_GE(pictures.size(), 2u) << ::testing::PrintToString(FilesUnder(archive));
+  bool classic = false, deep = false;
+  for (const std::string& p : pictures) {
+    EXPECT_FALSE(LoadPicture(archive / p).isNull()) << p;
+    classic = classic || p.find("/classic-") != std::string::npos;
+    deep = deep || p.find("/deep-") != std::string::npos;
+  }
+  EXPECT_TRUE(classic && deep) << ::testing::PrintToString(pictures);
+
+  // The audio decodes again to the same text.
+  const pid_t reader = Start({program.string(), "read", (archive / audio[0]).string()},
+                             dir / "read.txt", dir / "read.err");
+  const int read = Wait(reader, 60);
+  ASSERT_TRUE(read >= 0 && WIFEXITED(read) && WEXITSTATUS(read) == 0) << ReadText(dir / "read.err");
+  EXPECT_EQ(ReadText(dir / "read.txt"), std::string(kText) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The listen and devices commands' command lines: each mistake refused with one line and status
+// 2 before anything opens, the usage on --help; and the command program links no window toolkit.
+#include "cli/listen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunCommand(std::vector<std::string> args, std::string* out = nullptr,
+               std::string* err = nullptr) {
+  args.insert(args.begin(), "quintor2");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = args[1] == "listen"
+                         ? RunListenCommand(static_cast<int>(argv.size()), argv.data())
+                         : RunDevicesCommand(static_cast<int>(argv.size()), argv.data());
+  const std::string o = testing::internal::GetCapturedStdout();
+  const std::string e = testing::internal::GetCapturedStderr();
+  if (out) *out = o;
+  if (err) *err = e;
+  return status;
+}
+
+struct UsageRow {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class ListenCommandTest : public ::testing::Test, public Harness {
+ protected:
+  ListenCommandTest() : Harness(Window::Later) {}
+};
+
+TEST_F(ListenCommandTest, MistakesAreRefusedBeforeAnythingOpens) {
+  const UsageRow rows[] = {
+      {{"listen", "--duration", "0"}, "--duration must be a number of minutes above 0, not 0"},
+      {{"listen", "--duration", "ten"}, "--duration must be a number of minutes above 0, not ten"},
+      {{"listen", "--stack", "3"}, "--stack takes auto, not 3"},
+      {{"listen", "--archive"}, "--archive needs a value"},
+      {{"listen", "--archive", ""}, "--archive needs a folder"},
+      {{"listen", "--device"}, "--device needs a value"},
+      {{"listen", "loud"}, "listen: unknown argument loud (see quintor2 listen --help)"},
+      {{"devices", "--all"}, "devices: unknown argument --all"},
+  };
+  for (const UsageRow& row : rows) {
+    std::string out, err;
+    EXPECT_EQ(RunCommand(row.args, &out, &err), 2) << row.message;
+    EXPECT_EQ(err, std::string("quintor2: ") + row.message + "\n");
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(input.OpenCalls(), 0);
+  EXPECT_FALSE(fs::exists(scratch.Path() / "data"));
+}
+
+TEST_F(ListenCommandTest, HelpShowsTheUsage) {
+  std::string out;
+  EXPECT_EQ(RunCommand({"listen", "--help"}, &out), 0);
+  EXPECT_EQ(out.rfind("usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive]", 0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("$XDG_DATA_HOME/quintor2/archive"), std::string::npos);
+  EXPECT_EQ(RunCommand({"devices", "--help"}, &out), 0);
+  EXPECT_EQ(out.rfind("usage: quintor2 devices", 0), 0u) << out;
+}
+
+TEST(ListenProgram, LinksNoWindowToolkit) {
+  // The dynamic section names the libraries the program loads: no Qt library may be among them.
+  const fs::path program =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quintor2";
+  std::ifstream in(program, std::ios::binary);
+  ASSERT_TRUE(in) << program;
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string binary = s.str();
+  ASSERT_GT(binary.size(), 100000u);
+  EXPECT_NE(binary.find("libsndfile"), std::string::npos);  // the check can see a library
+  EXPECT_EQ(binary.find("libQt"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The headless listener on a scripted sound card: the read text on its output with UTC stamps as
+// the clock gives them, the archive beside it with the audio exactly as captured, the classic
+// lines reaching it through the window's own analysis, stacking of a repeated message, every
+// file closed whole at the end, and a card that cannot be opened.
+#include "station/reception/listener.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/state.h"
+#include "tests/station/reception_test_support.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ListenerTest : public ::testing::Test, public Harness {
+ protected:
+  ListenerTest() : Harness(Window::Later) { out = open_memstream(&text, &length); }
+  ~ListenerTest() override {
+    std::fclose(out);
+    std::free(text);
+  }
+
+  ListenOptions Options() const {
+    ListenOptions o;
+    o.archiveFolder = Root().string();
+    return o;
+  }
+  fs::path Root() const { return scratch.Path() / "archive"; }
+  Archive::Report Recorder() {
+    return [this](const std::string& m) { messages.push_back(m); };
+  }
+  // Plays audio into the scripted card a block at a time, the listener polling after each.
+  void Play(Listener& listener, const std::vector<int16_t>& audio) {
+    for (size_t at = 0; at + kBlockLength <= audio.size(); at += kBlockLength) {
+      clock.Advance(0.256);
+      ASSERT_TRUE(input.DeliverBlock(&audio[at]));
+      listener.Poll();
+    }
+  }
+  std::string Output() {
+    std::fflush(out);
+    return std::string(text, length);
+  }
+
+  TestUtcClock clock;
+  std::vector<std::string> messages;
+  char* text = nullptr;
+  size_t length = 0;
+  std::FILE* out = nullptr;
+};
+
+TEST_F(ListenerTest, PrintsTheTextWithUtcStampsAndArchivesWhatItHeard) {
+  Listener listener(Options(), clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  EXPECT_TRUE(input.IsStarted());
+  EXPECT_EQ(input.Rate(), 8000u);
+  // Noise after the message: the line is out once the air has been quiet a while, without
+  // waiting for another transmission or the end.
+  const std::vector<int16_t> audio = NoisyMessage("CQ Q1ABC", 10, 12, 150);
+  Play(listener, audio);
+  const std::string printed = Output();
+  listener.Finish();
+  EXPECT_EQ(Output(), printed);
+
+  ASSERT_EQ(printed.size(), 20u + 2 + 8 + 1) << printed;
+  EXPECT_EQ(printed.substr(20), "  CQ Q1ABC\n");
+  EXPECT_NEAR(ParseStamp(printed.substr(0, 20)) - kMorning, 12.5, 2.0) << printed;
+  EXPECT_EQ(input.CloseCalls(), 1);
+
+  const fs::path day = Root() / "2026-12-17";
+  EXPECT_EQ(
+      FilesUnder(Root()),
+      (std::vector<std::string>{"2026-12-17/audio-061003Z.flac", "2026-12-17/classic-061003Z.png",
+                                "2026-12-17/deep-061000Z.png", "2026-12-17/received.log"}));
+  EXPECT_EQ(ReadText(day / "received.log"), printed);
+  EXPECT_TRUE(ReadSamples(day / "audio-061003Z.flac") == audio);
+  EXPECT_FALSE(LoadPicture(day / "deep-061000Z.png").isNull());
+  EXPECT_FALSE(LoadPicture(day / "classic-061003Z.png").isNull());
+  EXPECT_TRUE(messages.empty());
+  // The status line has the readouts of the signal just heard.
+  EXPECT_NE(listener.StatusText().find("SNR "), std::string::npos) << listener.StatusText();
+  EXPECT_EQ(listener.StatusText().find("SNR --"), std::string::npos) << listener.StatusText();
+}
+
+TEST_F(ListenerTest, CompletedClassicLinesReachTheArchiveThroughTheWindowsAnalysis) {
+  ListenOptions o = Options();
+  o.audio = false;
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  // A steady mark tone blackens every frame; a line is 510 columns of 12 frames, 2 a block.
+  std::vector<int16_t> tone(3070 * kBlockLength);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000.0 * i / 8000.0)));
+  Play(listener, tone);
+  listener.Finish();
+
+  const fs::path day = Root() / "2026-12-17";
+  // (The steady tone is a signal to the deep receiver as well: it has pictures of its own.)
+  std::vector<std::string> files = FilesUnder(Root());
+  std::erase_if(files,
+                [](const std::string& f) { return f.find("/classic-") == std::string::npos; });
+  // The first line from the start, the second (10 blocks of it) from where the first ended.
+  const std::string second =
+      "classic-" + UtcHhmmss(UtcFromSeconds(kMorning) + std::chrono::milliseconds(3060 * 256)) +
+      "Z.png";
+  ASSERT_EQ(files,
+            (std::vector<std::string>{"2026-12-17/classic-061003Z.png", "2026-12-17/" + second}));
+  const QImage line = LoadPicture(day / "classic-061003Z.png");
+  ASSERT_EQ(line.size(), QSize(ClassicRowWidth(2), ClassicRowHeight(2)));
+  int dark = 0;
+  for (int x = kRowLabelWidth + 4; x < line.width() - 4; ++x)
+    dark += qGray(line.pixel(x, kScaleHeight + 24)) < 64;
+  EXPECT_GE(dark, line.width() - kRowLabelWidth - 8 - 4);
+}
+
+TEST_F(ListenerTest, StackingReadsTheRepeatedMessageAndLogsIt) {
+  ListenOptions o = Options();
+  o.audio = false;
+  o.stack = true;
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  Play(listener, NoisyMessage("Q1ABC Q1ABC Q1ABC Q1ABC ", 6, 10, 10));
+  listener.Finish();
+  const std::string printed = Output();
+  EXPECT_NE(printed.find("  [stack of "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("] Q1ABC\n"), std::string::npos) << printed;
+  EXPECT_EQ(ReadText(Root() / "2026-12-17/received.log"), printed);
+}
+
+TEST_F(ListenerTest, ACardThatCannotBeOpenedIsReportedAndNothingIsWritten) {
+  input.SetOpenFails(true);
+  Listener listener(Options(), clock.Clock(), out, Recorder());
+  std::string error;
+  EXPECT_FALSE(listener.Start(error));
+  EXPECT_EQ(error, "cannot open the audio input");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot Open Audio Input Device");
+  listener.Finish();
+  EXPECT_FALSE(fs::exists(Root()));
+  EXPECT_EQ(Output(), "");
+}
+
+}  // namespace
