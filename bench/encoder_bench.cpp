@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/signal_tables.h"
-#include "core/state.h"
 #include "core/cwid.h"
 #include "core/encoder.h"
+#include "core/signal_tables.h"
+#include "core/state.h"
 
 namespace {
 

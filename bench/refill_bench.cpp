@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "station/startup.h"
+#include "core/encoder.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
 #include "platform/audio.h"
-#include "core/encoder.h"
+#include "station/startup.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
