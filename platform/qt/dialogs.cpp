@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QUrl>
 
 #ifndef QUINTOR_DATADIR_FROM_PROGRAM
@@ -16,6 +17,15 @@
 
 namespace {
 std::function<bool(const std::string&)> openerSink;
+
+// Message texts carry names from outside (sound devices, rigs, paths), which come as UTF-8; the
+// program's own words are plain ASCII. Bytes that are not UTF-8 are shown as Latin-1.
+QString MessageText(const std::string& text) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  if (utf8.hasError()) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return decoded;
+}
 
 QWidget* MainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -48,8 +58,8 @@ void ShowQtMessageBox(const MessageBoxCall& call) {
     case MessageIcon::None:
       break;
   }
-  QString qtitle = QString::fromLatin1(title.c_str());
-  QString qtext = QString::fromLatin1(text.c_str());
+  QString qtitle = MessageText(title);
+  QString qtext = MessageText(text);
   if (modal) {
     // Modal to the main window: no other switch can begin while the operator reads it.
     QMessageBox box(qicon, qtitle, qtext, QMessageBox::Ok, MainWindow());
@@ -67,9 +77,8 @@ void ShowQtMessageBox(const MessageBoxCall& call) {
 }
 
 bool AskQtQuestion(const QuestionCall& call) {
-  QMessageBox box(QMessageBox::Question, QString::fromLatin1(call.title.c_str()),
-                  QString::fromLatin1(call.text.c_str()), QMessageBox::Yes | QMessageBox::No,
-                  MainWindow());
+  QMessageBox box(QMessageBox::Question, MessageText(call.title), MessageText(call.text),
+                  QMessageBox::Yes | QMessageBox::No, MainWindow());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::No);
