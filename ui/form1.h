@@ -23,6 +23,7 @@ class TForm1 : public TForm, public FlowWindow {
   TMenuItem* About1 = nullptr;    // "&About"
   TMenuItem* SetUp1 = nullptr;    // "&Set Up"
   TMenuItem* Devices1 = nullptr;  // "&Devices": sound cards, PTT keying, time-out
+  TMenuItem* Reception1 = nullptr;  // "&Reception": the reception history, archive and state
   std::unique_ptr<TPanel> Panel1;         // the setup panel, hidden until Set Up
   std::unique_ptr<TBitBtn> BitBtn1;       // "OK"
   std::unique_ptr<TBitBtn> BitBtn2;       // "Cancel"
@@ -79,6 +80,7 @@ class TForm1 : public TForm, public FlowWindow {
   void TrackBar2Change();
   void RadioGroup2Click();
   void Devices1Click();
+  void Reception1Click();
 
   bool Started() const { return started_; }
 

@@ -9,6 +9,7 @@
 #include "ui/form1.h"
 #include "core/text_entry.h"
 #include "ui/macros.h"
+#include "ui/reception.h"
 #include "ui/setup_panel.h"
 #include "ui/window_commands.h"
 
@@ -88,4 +89,7 @@ void TForm1::RadioGroup2Click() {
 }
 void TForm1::Devices1Click() {
   OpenDevicesDialog();
+}
+void TForm1::Reception1Click() {
+  OpenReceptionWindow();
 }

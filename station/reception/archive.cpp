@@ -43,6 +43,11 @@ Archive::~Archive() {
 
 void Archive::SetOptions(const ArchiveOptions& options) {
   if (options == options_) return;
+  if (options.folder != options_.folder) {
+    // What is held for the old folder goes there.
+    if (!options_.folder.empty()) FlushPeriods(true);
+    pending_.Clear();
+  }
   if (options.folder != options_.folder || !options.audio) CloseAudio();
   options_ = options;
   failed_ = false;

@@ -77,6 +77,8 @@ class ReceptionSession {
   // Blocks analysed so far, and when the last one arrived (the epoch before any).
   int64_t Blocks() const { return blocks_; }
   UtcTime LastBlockAt() const { return lastBlockAt_; }
+  // When the classic line being filled began (the epoch before any block).
+  UtcTime LineStart() const { return lineStart_; }
   UtcTime Now() const { return clock_(); }
 
  private:
