@@ -1,6 +1,5 @@
-// The reception rides on Timer1: a block is analysed for the window's lines first, then handed
-// here. A message about the archive waits for the analysis step to end, so the box never holds
-// up the receiver.
+// The window program's reception rides on Timer1: a block is analysed for the window's lines first,
+// then handed here; a message about the archive waits until the analysis step has ended.
 #include "ui/reception.h"
 
 #include <QTimer>

@@ -1,6 +1,5 @@
-// The window program's reception: Timer1's blocks also go to the deep receiver, and both
-// receivers' output to the reception history (the Reception window) and to the archive as the
-// machine settings ask; the Reception menu item opens the window.
+// The window program's reception: Timer1's blocks also go to the deep receiver, and both receivers'
+// output to the Reception window's history and to the archive the machine settings ask for.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,5 @@
-// The rows are drawn by the same code as the archive's pictures (station/reception/
-// history_picture.h), so what is saved from here looks like what the archive keeps. The window's
-// size, place, view and zoom are kept with the machine settings, under [reception].
+// The Reception window's rows come from the archive's own drawing code, so what is saved here looks
+// like what the archive keeps; its size, place, view and zoom are kept under [reception].
 #include "ui/reception_window.h"
 
 #include <QApplication>

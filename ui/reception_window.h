@@ -1,8 +1,5 @@
-// The Reception window: the session's history, newest at the bottom and scrollable back a day
-// and more; the classic Hell lines and the deep receiver's raster side by side or one at a time,
-// each row under a UTC time scale; the text the deep receiver read under its raster, to select
-// and copy; its readouts; zoom 1x to 8x; the visible or whole history saved as PNG, a selection
-// copied as an image; and what the receiver is doing (receiving, no audio, transmitting).
+// The Reception window: the session's classic lines and deep raster under a UTC scale, the text
+// read, its readouts, zoom, saving and copying, and what the receiver is doing right now.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -1,6 +1,5 @@
-// Pictures go through a temporary file and a rename (platform/png_file.h); log lines are
-// appended with one write each and cut back if it falls short; audio chunks carry .part until
-// closed. A failure is told once; the archive then keeps trying quietly with each later file.
+// Pictures through a temporary file and a rename, log lines appended with one write each, audio
+// chunks named .part until closed; a failure is told once and later files are still tried.
 #include "station/reception/archive.h"
 
 #include <fcntl.h>

@@ -1,7 +1,5 @@
-// The history of a reception as the Reception window shows it: the classic lines, the deep
-// receiver's columns and characters and the lines of text read, each with its UTC time, kept
-// for a day and more and then let go from the oldest, so memory stays bounded however long the
-// program runs.
+// The history the Reception window shows: classic lines, deep columns, characters and text, each
+// with its UTC time, kept a day and more and then let go, so memory stays bounded.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// One reception as it goes: each analysed block (the classic receiver's) also feeds the deep
-// receiver, and what both produce is stamped with UTC and handed to whoever keeps it (the
-// archive, the window's history, the listener's output).
+// One reception as it goes: each block the classic receiver analyses also feeds the deep receiver,
+// and what both produce is stamped with UTC and handed to the sinks that keep it.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,5 @@
-// The Reception window over the main window's receive path: the menu item opens it and it keeps
-// its size; the classic lines and the deep raster reach its history, stamped by the test clock,
-// with the text read under the raster; pictures saved are of the size shown; a selection copies
-// as an image; the indicator follows receiving, silence and transmitting; the classic display is
-// the same as without the deep receiver beside it; the archive follows the machine settings.
+// The Reception window on the main window's receive path: menu, history and test-clock stamps,
+// saved sizes, copying, the state indicator, the unchanged classic display and the archive.
 #include "ui/reception_window.h"
 
 #include <QApplication>
