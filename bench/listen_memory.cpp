@@ -1,9 +1,5 @@
-// A day of unattended listening at full speed: the listener `quintor2 listen` runs (capture
-// drain, Timer1's analysis on the headless window, the deep receiver, the archive with its
-// hourly audio, stacking on request), with only the sound card and the clock simulated: the card
-// fills each buffer the moment it is handed back, with noise and a call every ten minutes, and
-// the clock moves a block per block. Prints resident memory and heap each simulated hour.
-// Usage: listen_memory [HOURS] [ARCHIVE-DIR] [--stack]   (defaults: 24, a temporary folder)
+// A day of `quintor2 listen` at full speed, only the sound card and the clock simulated: resident
+// memory and heap each simulated hour. Usage: listen_memory [HOURS] [ARCHIVE-DIR] [--stack]
 #include <malloc.h>
 #include <unistd.h>
 

@@ -14,6 +14,7 @@ export PULSE_RUNTIME_PATH=/tmp/quintor-pulse-cpu
 "$ROOT/tests/support/pulse.sh" start
 
 work=$(mktemp -d)
+export XDG_DATA_HOME=$work/data  # the reception archive stays with the run
 printf 'NOCALL NONE' >"$work/OSKTTONE.INI"  # no first-run box waiting for a click
 (cd "$work" && exec "$BUILD/quintor2" >"$work/log" 2>&1) &
 pid=$!

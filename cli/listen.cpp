@@ -1,6 +1,5 @@
-// Listening from the command line: options checked before anything opens, the device looked up
-// by name as the Devices dialog keeps it, and the termination signals turned into a flag the
-// loop sees within one poll, so every file is closed whole on the way out.
+// Listening from the command line: options checked before anything opens, the device looked up by
+// name, and termination signals turned into a flag the loop sees within one poll.
 #include "cli/listen.h"
 
 #include <unistd.h>

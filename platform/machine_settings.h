@@ -13,6 +13,14 @@ struct AudioDeviceChoice {
   bool operator==(const AudioDeviceChoice&) const = default;
 };
 
+// The reception archive (station/reception/archive.h).
+struct ArchiveChoice {
+  bool enabled = true;  // keep it at all
+  std::string folder;   // empty: $XDG_DATA_HOME/quintor2/archive
+  bool audio = false;   // keep the received audio in it as well (about 1 GB a day of noise)
+  bool operator==(const ArchiveChoice&) const = default;
+};
+
 struct MachineSettings {
   AudioDeviceChoice input, output;
   PttMethod ptt = PttMethod::Serial;
@@ -21,6 +29,7 @@ struct MachineSettings {
   std::string rigPort;       // serial device, or host:port of a rigctld
   int rigSpeed = 0;          // serial speed, 0 for the rig's default
   int txTimeoutMinutes = 0;  // 0: no time-out
+  ArchiveChoice archive;
   bool operator==(const MachineSettings&) const = default;
 };
 

@@ -1,4 +1,5 @@
-// The receive flow's one tap.
+// The receive flow's one tap: whoever else hears Timer1's blocks and completed lines, set once
+// by the window or the listener and read at every analysed block.
 #include "receiver/receive_tap.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// Who else hears what Timer1's analysis hears: the reception history and archive take each block
-// after the classic display has had it, and each Hell line as it is completed. At most one tap;
-// the display itself is the same with one or without.
+// Who else hears what Timer1's analysis hears: each block after the classic display has had it,
+// and each Hell line as it is completed. At most one tap; the display is the same without it.
 #pragma once
 
 #include <cstdint>

@@ -58,7 +58,11 @@ void OpenDevicesDialog() {
     QApplication::quit();
     return;
   }
-  if (ok) ApplyDeviceSettings(dialog.Result());
+  if (ok) {
+    MachineSettings next = dialog.Result();
+    next.archive = CurrentDeviceSettings().archive;  // not the dialog's to change
+    ApplyDeviceSettings(next);
+  }
   if (Form1) Form1->Memo4->SetFocus();
 }
 

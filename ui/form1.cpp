@@ -9,6 +9,7 @@
 #include "station/startup.h"
 #include "ui/hints.h"
 #include "ui/program_icon.h"
+#include "ui/reception.h"
 
 TForm1* Form1 = nullptr;
 
@@ -33,6 +34,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Exit1 = AddMenuCommand(File1, "E&xit");
   SetUp1 = AddBarCommand("&Set Up");
   Devices1 = AddBarCommand("&Devices");
+  Reception1 = AddBarCommand("&Reception");
   Help1 = AddBarCommand("&Help");
   About1 = AddBarCommand("&About");
 
@@ -119,6 +121,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Help1->OnClick = [this] { Help1Click(); };
   SetUp1->OnClick = [this] { SetUp1Click(); };
   Devices1->OnClick = [this] { Devices1Click(); };
+  Reception1->OnClick = [this] { Reception1Click(); };
   BitBtn1->OnClick = [this] { BitBtn1Click(); };
   BitBtn2->OnClick = [this] { BitBtn2Click(); };
   Memo3->OnKeyPress = [this](char& key) { Memo3KeyPress(key); };
@@ -148,6 +151,8 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   UpdateStatusLine();
   SetActiveControl(Memo4.get());
   SetCurrentWindow(this);
+  // The deep receiver, history and archive beside the analysis; after OnClose, which it extends.
+  AttachReception(*this);
 }
 
 TForm1::~TForm1() {
@@ -156,6 +161,7 @@ TForm1::~TForm1() {
   Timer2.reset();
   Timer3.reset();
   Timer4.reset();
+  DetachReception(*this);
   if (Form1 == this) Form1 = nullptr;
   if (HasCurrentWindow() && &CurrentWindow() == this) SetCurrentWindow(nullptr);
 }

@@ -23,6 +23,7 @@ class TForm1 : public TForm, public FlowWindow {
   TMenuItem* About1 = nullptr;               // "&About"
   TMenuItem* SetUp1 = nullptr;               // "&Set Up"
   TMenuItem* Devices1 = nullptr;             // "&Devices": sound cards, PTT keying, time-out
+  TMenuItem* Reception1 = nullptr;           // "&Reception": history, archive, receive state
   std::unique_ptr<TPanel> Panel1;            // the setup panel, hidden until Set Up
   std::unique_ptr<TBitBtn> BitBtn1;          // "OK"
   std::unique_ptr<TBitBtn> BitBtn2;          // "Cancel"
@@ -82,6 +83,7 @@ class TForm1 : public TForm, public FlowWindow {
   void Devices1Click();
   void Timer4Timer();
   bool FormCloseQuery();
+  void Reception1Click();
 
   bool Started() const { return started_; }
   // The status line from the engine's state and the transmit buffer.

@@ -12,6 +12,7 @@
 #include "ui/form1.h"
 #include "ui/hints.h"
 #include "ui/macros.h"
+#include "ui/reception.h"
 #include "ui/setup_panel.h"
 #include "ui/window_commands.h"
 
@@ -115,4 +116,7 @@ void TForm1::UpdateStatusLine() {
 void TForm1::UpdateSliderHints() {
   TrackBar1->SetHint(WaterfallSensitivityHint(TrackBar1->Position()));
   TrackBar2->SetHint(DisplaySensitivityHint(TrackBar2->Position()));
+}
+void TForm1::Reception1Click() {
+  OpenReceptionWindow();
 }

@@ -79,6 +79,9 @@ MachineSettings LoadMachineSettings(bool* readable) {
   m.rigPort = Get(s, "rig/port", "");
   m.rigSpeed = GetInt(s, "rig/speed", 0, 0, kMaxRigSpeed);
   m.txTimeoutMinutes = GetInt(s, "transmit/timeout_minutes", 0, 0, kMaxTxTimeoutMinutes);
+  m.archive.enabled = s.value(QStringLiteral("archive/enabled"), true).toBool();
+  m.archive.folder = Get(s, "archive/folder", "");
+  m.archive.audio = s.value(QStringLiteral("archive/audio"), false).toBool();
   return m;
 }
 
@@ -100,6 +103,9 @@ bool SaveMachineSettings(const MachineSettings& m) {
   put("rig/port", m.rigPort);
   s.setValue(QStringLiteral("rig/speed"), m.rigSpeed);
   s.setValue(QStringLiteral("transmit/timeout_minutes"), m.txTimeoutMinutes);
+  s.setValue(QStringLiteral("archive/enabled"), m.archive.enabled);
+  put("archive/folder", m.archive.folder);
+  s.setValue(QStringLiteral("archive/audio"), m.archive.audio);
   s.sync();
   return s.status() == QSettings::NoError;
 }

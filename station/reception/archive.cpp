@@ -1,6 +1,5 @@
-// Pictures go through a temporary file and a rename (platform/png_file.h); log lines are
-// appended with one write each and cut back if it falls short; audio chunks carry .part until
-// closed. A failure is told once; the archive then keeps trying quietly with each later file.
+// Pictures through a temporary file and a rename, log lines appended with one write each, audio
+// chunks named .part until closed; a failure is told once and later files are still tried.
 #include "station/reception/archive.h"
 
 #include <fcntl.h>
@@ -43,6 +42,11 @@ Archive::~Archive() {
 
 void Archive::SetOptions(const ArchiveOptions& options) {
   if (options == options_) return;
+  if (options.folder != options_.folder) {
+    // What is held for the old folder goes there.
+    if (!options_.folder.empty()) FlushPeriods(true);
+    pending_.Clear();
+  }
   if (options.folder != options_.folder || !options.audio) CloseAudio();
   options_ = options;
   failed_ = false;

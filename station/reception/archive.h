@@ -1,8 +1,5 @@
-// The automatic archive of a reception: a folder per UTC day holding received.log (each line of
-// read text with its UTC stamp), a picture of every classic Hell line and of the deep receiver's
-// raster for each period with signal, and on request the audio in hourly chunks. Every file is
-// written whole or not at all; when the disk is full or the folder cannot be written, one message
-// says so and receiving goes on.
+// The reception archive: a folder per UTC day with received.log, pictures of the classic lines and
+// the deep raster, and hourly audio on request; files whole or not at all, one message on failure.
 #pragma once
 
 #include <functional>

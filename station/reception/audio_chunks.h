@@ -1,7 +1,5 @@
-// The reception's audio kept in chunks a listener can decode again later: FLAC (WAV where the
-// sound-file library has no FLAC), 8000 Hz mono 16-bit, a new file every UTC hour and after any
-// gap in the input. A chunk is written as NAME.part and renamed when it is closed, so a file
-// under its final name is always complete.
+// The reception's audio in chunks `read` can decode again: FLAC (WAV without it), 8000 Hz mono,
+// a file per UTC hour and after each gap, written as NAME.part and renamed when closed.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +8,7 @@
 
 #include "station/reception/utc_clock.h"
 
+// A file under its final name is always complete: libsndfile writes the header right at close.
 class AudioChunks {
  public:
   AudioChunks() = default;

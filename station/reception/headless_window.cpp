@@ -1,4 +1,5 @@
-// The headless window's images: painted by the analysis, read by whoever keeps the reception.
+// The headless window's images: the analysis paints them as it would the window's, and the
+// listener reads the finished lines from them.
 #include "station/reception/headless_window.h"
 
 ReceiveView HeadlessWindow::View() {

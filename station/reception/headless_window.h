@@ -1,11 +1,10 @@
-// A window for the receive flow without any display: the waterfall and the two Hell lines as
-// pixel surfaces of the window's sizes, the receiver's controls at the window's defaults, and
-// the timers, buttons and transmit buffer as nothing at all (the listener's loop drives capture
-// and analysis itself; it never transmits).
+// A window for the receive flow without a display: the window's images as pixel surfaces, its
+// receiver controls at their defaults, and timers, buttons and transmit buffer as nothing at all.
 #pragma once
 
 #include "core/window.h"
 
+// The listener's loop drives capture and analysis itself and never transmits.
 class HeadlessWindow : public FlowWindow {
  public:
   HeadlessWindow() = default;

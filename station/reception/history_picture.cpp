@@ -1,7 +1,5 @@
-// Row layout, top to bottom: the time scale (a tick at every UTC minute, HH:MM at the minutes
-// that have room), the picture (classic line, or six pixel rows per column with the spacer at
-// the bottom as sent), for deep rows the characters read in the font they were sent in (blue
-// when sure, orange when shown as '_'), then a gap. The row's start time sits at its left.
+// Rows top to bottom: a UTC minute scale, the picture (classic line, or six pixels a column with
+// the spacer at the bottom), for deep rows the characters read in their font; the start at left.
 #include "station/reception/history_picture.h"
 
 #include <algorithm>
@@ -174,7 +172,7 @@ void DrawDeepRow(PixelSurface& out, int top, const ColumnStore& store, int64_t r
         !rc.present)
       continue;
     const bool sure = rc.confidence >= kSure;
-    const uint32_t colour = sure ? Rgb(30, 60, 200) : Rgb(230, 130, 20);
+    const uint32_t colour = sure ? Rgb(30, 60, 200) : Rgb(230, 130, 20);  // blue; orange: '_'
     const HellGlyph& g = HellFont[rc.c - kFirstGlyph];
     const int x = left + static_cast<int>(rc.firstColumn - first) * scale;
     for (uint32_t k = 0; k < g.Columns; ++k) {

@@ -1,7 +1,5 @@
-// The reception drawn as rows a person can read, for the Reception window and the archive: the
-// classic Hell lines as the window showed them, and the deep receiver's raster with the text it
-// read, each row under a UTC time scale and labelled with its start. No toolkit: the rows are
-// drawn onto pixel surfaces.
+// The reception drawn as rows a person can read, for the Reception window and the archive alike:
+// classic Hell lines and the deep raster with its text, under a UTC scale, onto pixel surfaces.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
-// Listening without a window: the capture path of the window program (the chosen input device,
-// its buffers drained into the ring), Timer1's analysis onto a headless window's surfaces, the
-// deep receiver fed the same blocks, the archive, and the read text on an output stream with
-// UTC stamps as it comes.
+// Listening without a window: the window program's capture path and Timer1's analysis on a
+// headless window, the deep receiver beside it, the archive, and the text out with UTC stamps.
 #pragma once
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 // The input's timeline is tied to the clock at the first block and again only where the two part
-// by more than a couple of seconds (capture paused for a transmission, a sound card's clock
-// drifting over a day), so stamps do not jitter with the moment each block happens to be read.
+// by more than a couple of seconds, so stamps do not jitter with when each block is read.
 #include "station/reception/reception.h"
 
 #include <algorithm>
@@ -8,7 +7,9 @@
 
 namespace {
 constexpr int kRate = 8000;
-constexpr auto kRefix = std::chrono::seconds(2);        // timeline and clock this far apart: refix
+// Timeline and clock this far apart are fixed again: capture paused for a transmission, or a
+// sound card's clock that has drifted over a day.
+constexpr auto kRefix = std::chrono::seconds(2);
 constexpr int64_t kAnchorKeep = int64_t{kRate} * 3600;  // anchors needed this far back, samples
 
 std::chrono::system_clock::duration Samples(int64_t n) {

@@ -1,6 +1,5 @@
-// One reception as it goes: each analysed block (the classic receiver's) also feeds the deep
-// receiver, and what both produce is stamped with UTC and handed to whoever keeps it (the
-// archive, the window's history, the listener's output).
+// One reception as it goes: each block the classic receiver analyses also feeds the deep receiver,
+// and what both produce is stamped with UTC and handed to the sinks that keep it.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +76,8 @@ class ReceptionSession {
   // Blocks analysed so far, and when the last one arrived (the epoch before any).
   int64_t Blocks() const { return blocks_; }
   UtcTime LastBlockAt() const { return lastBlockAt_; }
+  // When the classic line being filled began (the epoch before any block).
+  UtcTime LineStart() const { return lineStart_; }
   UtcTime Now() const { return clock_(); }
 
  private:

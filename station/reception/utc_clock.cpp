@@ -1,4 +1,5 @@
-// UTC formatting through gmtime_r: the stamps never depend on the machine's time zone.
+// UTC formatting through gmtime_r, so stamps, day folders and file names never depend on the
+// machine's time zone.
 #include "station/reception/utc_clock.h"
 
 #include <cstdio>

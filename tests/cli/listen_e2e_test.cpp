@@ -1,7 +1,5 @@
-// Unattended listening on the real sound system: `quintor2 listen`, started with no display,
-// hears a message played into the test sound server's null sink, prints its text with a UTC
-// stamp, and after SIGTERM leaves an archive holding the log, pictures that open and audio that
-// `quintor2 read` decodes to the same text.
+// Unattended listening on the real sound system: `quintor2 listen` with no display hears a played
+// message, prints it stamped, and after SIGTERM leaves an archive that `read` reads the same.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

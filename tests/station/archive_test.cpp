@@ -1,7 +1,5 @@
-// The reception archive: a folder per UTC day, the read text logged with stamps that follow the
-// clock, pictures that open, audio chunks by the hour and after gaps that decode to what was
-// received, files whole or not at all, and one message when the folder cannot be written while
-// the reception itself goes on.
+// The archive: day folders, stamps that follow the clock, pictures that open, hourly and gap-split
+// audio that decodes to what was received, and one message when the folder cannot be written.
 #include "station/reception/archive.h"
 
 #include <sys/resource.h>

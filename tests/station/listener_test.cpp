@@ -1,7 +1,5 @@
-// The headless listener on a scripted sound card: the read text on its output with UTC stamps as
-// the clock gives them, the archive beside it with the audio exactly as captured, the classic
-// lines reaching it through the window's own analysis, stacking of a repeated message, every
-// file closed whole at the end, and a card that cannot be opened.
+// The headless listener on a scripted card: stamped text out, the archive beside it, classic lines
+// through the window's own analysis, stacking, files closed at the end, and a card that fails.
 #include "station/reception/listener.h"
 
 #include <cstdio>

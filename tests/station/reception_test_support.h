@@ -1,6 +1,5 @@
-// Shared by the reception tests: a test clock that moves a block at a time, a message sent through
-// the test channel as 16-bit audio, the files of an archive folder, and pictures and audio read
-// back the way a person (or `read`) would.
+// Shared by the reception tests: a test clock moved by hand, a message through the test channel,
+// and an archive's files, pictures and audio read back the way a person or `read` would.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -283,8 +283,8 @@ TEST_F(Comfort, EveryWayIntoTheTransmitBufferGivesCapitals) {
   Form1->Memo4->SetFocus();
   Settle();
   // Typed, with and without Alt (a letter no menu command takes), and with AltGr's Ctrl+Alt.
-  Type("q");
-  Press(Qt::Key_R, Qt::AltModifier, "r");
+  Press(Qt::Key_Q, Qt::AltModifier, "q");
+  Type("r");
   Press(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier, "z");
   EXPECT_EQ(Form1->Memo4->Text(), "QRZ");
   // Composed through an input method (dead keys, compose).

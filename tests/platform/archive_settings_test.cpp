@@ -1,0 +1,40 @@
+// The archive's place in the machine settings: on by default in the data folder without audio,
+// kept under [archive] in the file, and back as saved.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/machine_settings.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+class ArchiveSettingsTest : public ::testing::Test, public Harness {
+ protected:
+  ArchiveSettingsTest() : Harness(Window::Later) {}
+  std::string FileText() const {
+    std::ifstream in(MachineSettingsPath());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(ArchiveSettingsTest, OnByDefaultWithoutAudioAndBackAsSaved) {
+  EXPECT_EQ(LoadMachineSettings().archive, (ArchiveChoice{true, "", false}));
+  MachineSettings m;
+  m.archive = {false, "/srv/scatter archive", true};
+  ASSERT_TRUE(SaveMachineSettings(m));
+  const std::string text = FileText();
+  EXPECT_NE(text.find("[archive]\naudio=true\nenabled=false\nfolder=/srv/scatter archive\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(LoadMachineSettings(), m);
+  m.archive = {true, "", false};
+  ASSERT_TRUE(SaveMachineSettings(m));
+  EXPECT_EQ(LoadMachineSettings().archive, m.archive);
+}
+
+}  // namespace

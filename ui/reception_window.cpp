@@ -1,0 +1,516 @@
+// The Reception window's rows come from the archive's own drawing code, so what is saved here looks
+// like what the archive keeps; its size, place, view and zoom are kept under [reception].
+#include "ui/reception_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dialogs.h"
+#include "platform/machine_settings.h"
+#include "platform/png_file.h"
+#include "station/reception/history_picture.h"
+#include "ui/form1.h"
+#include "ui/reception.h"
+
+namespace {
+
+constexpr int kSideGap = 8;                // screen pixels between the two views in a picture
+constexpr uint32_t kGapColour = 0xD0D0D0;  // that gap's grey
+constexpr int kLookMs = 500;               // the indicator's look
+constexpr int kMaxTextLines = 20000;       // the text box keeps this many, about two days
+
+QImage Wrap(const PixelSurface& s) {
+  return QImage(reinterpret_cast<const uchar*>(s.Data()), s.Width(), s.Height(), s.Width() * 4,
+                QImage::Format_RGB32);
+}
+
+QString LayoutFile() {
+  return QString::fromStdString(MachineSettingsPath());
+}
+
+// Writes a picture whole or not at all, rows from row(y) (0x00RRGGBB).
+bool WritePicture(const std::string& path, int width, int height,
+                  const std::function<const uint32_t*(int y)>& row, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "nothing has been received yet";
+    return false;
+  }
+  return WritePng(
+      path, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+      [&](uint32_t y) { return row(static_cast<int>(y)); }, error);
+}
+
+}  // namespace
+
+// ---- HistoryView
+
+HistoryView::HistoryView(Rows rows, QWidget* parent)
+    : QAbstractScrollArea(parent), rows_(std::move(rows)) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  verticalScrollBar()->setSingleStep(16);
+  horizontalScrollBar()->setSingleStep(16);
+}
+
+int HistoryView::ContentWidth() const {
+  return rows_.count() > 0 ? rows_.width() : 0;
+}
+
+int HistoryView::ContentHeight() const {
+  return rows_.count() * rows_.height();
+}
+
+QRect HistoryView::Visible() const {
+  const QRect content(0, 0, ContentWidth(), ContentHeight());
+  return content.intersected(QRect(horizontalScrollBar()->value(), verticalScrollBar()->value(),
+                                   viewport()->width(), viewport()->height()));
+}
+
+void HistoryView::UpdateBars() {
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, ContentHeight() - viewport()->height()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  horizontalScrollBar()->setRange(0, std::max(0, ContentWidth() - viewport()->width()));
+}
+
+void HistoryView::Changed() {
+  QScrollBar* bar = verticalScrollBar();
+  const bool newestInView = bar->value() >= bar->maximum() - 2;
+  UpdateBars();
+  if (newestInView) bar->setValue(bar->maximum());
+  viewport()->update();
+}
+
+void HistoryView::ScrollToNewest() {
+  UpdateBars();
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QImage HistoryView::Render(const QRect& content) const {
+  QImage out(content.size(), QImage::Format_RGB32);
+  out.fill(Qt::white);
+  const int count = rows_.count(), height = rows_.height();
+  if (count == 0 || content.isEmpty()) return out;
+  QPainter painter(&out);
+  PixelSurface row(rows_.width(), height);
+  const int first = std::max(0, content.top() / height);
+  const int last = std::min(count - 1, content.bottom() / height);
+  for (int r = first; r <= last; ++r) {
+    rows_.draw(r, row);
+    painter.drawImage(QPoint(-content.left(), r * height - content.top()), Wrap(row));
+  }
+  return out;
+}
+
+void HistoryView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const QRect view(horizontalScrollBar()->value(), verticalScrollBar()->value(),
+                   viewport()->width(), viewport()->height());
+  painter.drawImage(0, 0, Render(view));
+  if (!selection_.isEmpty()) {
+    painter.setPen(QColor(30, 60, 200));
+    painter.setBrush(QColor(30, 60, 200, 50));
+    painter.drawRect(selection_.translated(-view.topLeft()).adjusted(0, 0, -1, -1));
+  }
+}
+
+void HistoryView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  Changed();
+}
+
+QPoint HistoryView::ToContent(const QPoint& p) const {
+  return p + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void HistoryView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+  selecting_ = true;
+  anchor_ = ToContent(e->position().toPoint());
+  SetSelection({});
+}
+
+void HistoryView::mouseMoveEvent(QMouseEvent* e) {
+  if (!selecting_) return;
+  SetSelection(QRect(anchor_, ToContent(e->position().toPoint())).normalized());
+}
+
+void HistoryView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) selecting_ = false;
+}
+
+void HistoryView::SetSelection(const QRect& content) {
+  selection_ = content.intersected(QRect(0, 0, ContentWidth(), ContentHeight()));
+  viewport()->update();
+}
+
+bool HistoryView::CopySelection() {
+  if (selection_.isEmpty()) return false;
+  QApplication::clipboard()->setImage(Render(selection_));
+  return true;
+}
+
+void HistoryView::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(e);
+}
+
+void HistoryView::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  QAction* copy = menu.addAction(QStringLiteral("&Copy selection as image"));
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!selection_.isEmpty());
+  if (menu.exec(e->globalPos()) == copy) CopySelection();
+}
+
+// ---- ReceptionWindow
+
+ReceptionWindow::ReceptionWindow(WindowReception& reception)
+    : QWidget(nullptr, Qt::Window), reception_(reception) {
+  setWindowTitle(QStringLiteral("Reception - Quintor 2"));
+  // The main window's end is the program's end, whatever this one is doing.
+  setAttribute(Qt::WA_QuitOnClose, false);
+
+  state_ = new QLabel();
+  state_->setAlignment(Qt::AlignCenter);
+  state_->setMinimumWidth(110);
+  state_->setAutoFillBackground(true);
+  readouts_ = new QLabel();
+  viewChoice_ = new QComboBox();
+  viewChoice_->addItems({QStringLiteral("Side by side"), QStringLiteral("Classic lines"),
+                         QStringLiteral("Deep receiver")});
+  auto* viewLabel = new QLabel(QStringLiteral("&View:"));
+  viewLabel->setBuddy(viewChoice_);
+  zoomChoice_ = new QSpinBox();
+  zoomChoice_->setRange(1, 8);
+  zoomChoice_->setSuffix(QStringLiteral("x"));
+  auto* zoomLabel = new QLabel(QStringLiteral("&Zoom:"));
+  zoomLabel->setBuddy(zoomChoice_);
+  auto* saveVisible = new QPushButton(QStringLiteral("Save &visible..."));
+  auto* saveWhole = new QPushButton(QStringLiteral("Save &all..."));
+
+  auto* top = new QHBoxLayout();
+  top->addWidget(state_);
+  top->addWidget(readouts_, 1);
+  top->addWidget(viewLabel);
+  top->addWidget(viewChoice_);
+  top->addWidget(zoomLabel);
+  top->addWidget(zoomChoice_);
+  top->addWidget(saveVisible);
+  top->addWidget(saveWhole);
+
+  classic_ =
+      new HistoryView({[this] { return ClassicRows(); }, [this] { return ClassicRowHeight(zoom_); },
+                       [this] { return ClassicRowWidth(zoom_); },
+                       [this](int row, PixelSurface& out) { DrawClassic(row, out); }},
+                      nullptr);
+  const ReceptionHistory& history = reception_.History();
+  deep_ = new HistoryView(
+      {[&history] { return static_cast<int>(history.EndDeepRow() - history.FirstDeepRow()); },
+       [this] { return DeepRowHeight(zoom_); }, [this] { return DeepRowWidth(zoom_); },
+       [this, &history](int row, PixelSurface& out) {
+         DrawDeepRow(out, 0, history.Columns(), history.FirstDeepRow() + row, zoom_);
+       }},
+      nullptr);
+  text_ = new QPlainTextEdit();
+  text_->setReadOnly(true);
+  text_->setMaximumBlockCount(kMaxTextLines);
+  text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text_->setPlaceholderText(QStringLiteral("The text the deep receiver reads, a line per call"));
+  deepPane_ = new QWidget();
+  auto* deepLayout = new QVBoxLayout(deepPane_);
+  deepLayout->setContentsMargins(0, 0, 0, 0);
+  deepLayout->addWidget(deep_, 3);
+  deepLayout->addWidget(text_, 1);
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(classic_);
+  split->addWidget(deepPane_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+
+  archive_ = new QLabel();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(split, 1);
+  layout->addWidget(archive_);
+
+  look_ = new QTimer(this);
+  look_->setInterval(kLookMs);
+  connect(look_, &QTimer::timeout, this, [this] { RefreshState(); });
+  connect(viewChoice_, &QComboBox::currentIndexChanged, this,
+          [this](int i) { SetView(static_cast<View>(i)); });
+  connect(zoomChoice_, &QSpinBox::valueChanged, this, [this](int z) { SetZoom(z); });
+  connect(saveVisible, &QPushButton::clicked, this, [this] { AskAndSave(false); });
+  connect(saveWhole, &QPushButton::clicked, this, [this] { AskAndSave(true); });
+
+  // As it was left last time.
+  resize(1100, 640);
+  QSettings s(LayoutFile(), QSettings::IniFormat);
+  const QByteArray geometry = s.value(QStringLiteral("reception/geometry")).toByteArray();
+  const int zoom = s.value(QStringLiteral("reception/zoom"), 2).toInt();
+  const auto view =
+      static_cast<View>(std::clamp(s.value(QStringLiteral("reception/view"), 0).toInt(), 0, 2));
+  restoreGeometry(geometry);
+  view_ = view;  // each setter keeps the layout, the other's part included
+  SetZoom(zoom);
+  SetView(view);
+  HistoryChanged();
+  classic_->ScrollToNewest();
+  deep_->ScrollToNewest();
+}
+
+ReceptionWindow::~ReceptionWindow() = default;
+
+int ReceptionWindow::ClassicRows() const {
+  // The completed lines, and the one filling now as the main window shows it.
+  return static_cast<int>(reception_.History().ClassicLines().size()) +
+         (reception_.Session().Blocks() > 0 ? 1 : 0);
+}
+
+void ReceptionWindow::DrawClassic(int row, PixelSurface& out) const {
+  const auto& lines = reception_.History().ClassicLines();
+  if (row < static_cast<int>(lines.size())) {
+    DrawClassicRow(out, 0, lines[static_cast<size_t>(row)], zoom_);
+    return;
+  }
+  ClassicRow live;
+  live.start = reception_.Session().LineStart();
+  live.end = reception_.Session().LastBlockAt();
+  live.complete = false;
+  if (reception_.Form().Image3) live.line = reception_.Form().Image3->Canvas();
+  DrawClassicRow(out, 0, live, zoom_);
+}
+
+void ReceptionWindow::HistoryChanged() {
+  if (!isVisible() && revision_ != ~uint64_t{0}) return;
+  const ReceptionHistory& history = reception_.History();
+  // The text read since the last time, in its stamped form, as the log has it.
+  const uint64_t added = history.TextLinesAdded();
+  if (added != linesShown_) {
+    const auto& lines = history.TextLines();
+    const size_t fresh = std::min<size_t>(added - linesShown_, lines.size());
+    for (size_t i = lines.size() - fresh; i < lines.size(); ++i) {
+      text_->appendPlainText(
+          QString::fromStdString(Archive::LogLine(lines[i].start, lines[i].text)));
+    }
+    linesShown_ = added;
+  }
+  classic_->Changed();  // the live line moves on with every block
+  if (history.Revision() != revision_) {
+    revision_ = history.Revision();
+    deep_->Changed();
+  }
+  readouts_->setText(ReadoutsCaption());
+  RefreshState();
+}
+
+QString ReceptionWindow::ReadoutsCaption() const {
+  const deep::Readouts& r = reception_.Session().Readouts();
+  if (r.snrDb <= -99) return QStringLiteral("Deep receiver: no signal yet");
+  QString text = QStringLiteral("Deep receiver: %1  SNR %2 dB  offset %3 Hz")
+                     .arg(r.present ? QStringLiteral("signal") : QStringLiteral("last signal"))
+                     .arg(r.snrDb, 0, 'f', 1)
+                     .arg(QString::asprintf("%+.1f", r.markOffsetHz));
+  if (r.clockValid) {
+    text += QString::asprintf("  clock %+.0f ppm (+-%.0f)", r.clockPpm, r.clockDeviationPpm);
+  } else {
+    text += QStringLiteral("  clock not yet known");
+  }
+  return text;
+}
+
+QString ReceptionWindow::ArchiveCaption() const {
+  const ArchiveOptions o = WindowReception::ArchiveFromSettings();
+  if (o.folder.empty()) return QStringLiteral("Archive off (machine settings: [archive] enabled)");
+  // The home folder as the operator writes it.
+  QString folder = QString::fromStdString(o.folder);
+  const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+  if (!home.isEmpty() && home != QStringLiteral("/") &&
+      (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+    folder = QLatin1Char('~') + folder.mid(home.size());
+  return QStringLiteral("Archive: %1 (a folder per UTC day; audio %2)")
+      .arg(folder, o.audio ? QStringLiteral("kept") : QStringLiteral("not kept"));
+}
+
+void ReceptionWindow::RefreshState() {
+  const std::string text = reception_.StateText();
+  QColor colour(117, 117, 117);
+  switch (reception_.StateNow()) {
+    case WindowReception::State::Receiving:
+      colour = QColor(46, 125, 50);
+      break;
+    case WindowReception::State::Transmitting:
+      colour = QColor(198, 40, 40);
+      break;
+    case WindowReception::State::NoAudio:
+      break;
+  }
+  QPalette p = state_->palette();
+  p.setColor(QPalette::Window, colour);
+  p.setColor(QPalette::WindowText, Qt::white);
+  state_->setPalette(p);
+  state_->setText(QString::fromStdString(text));
+  archive_->setText(ArchiveCaption());
+}
+
+QString ReceptionWindow::StateCaption() const {
+  return state_->text();
+}
+
+void ReceptionWindow::SetView(View view) {
+  view_ = view;
+  classic_->setVisible(view != View::Deep);
+  deepPane_->setVisible(view != View::Classic);
+  if (viewChoice_->currentIndex() != static_cast<int>(view))
+    viewChoice_->setCurrentIndex(static_cast<int>(view));
+  SaveLayout();
+}
+
+void ReceptionWindow::SetZoom(int zoom) {
+  zoom = std::clamp(zoom, 1, 8);
+  if (zoom_ == zoom && zoomChoice_->value() == zoom) return;
+  // The newest rows stay in view across the change.
+  zoom_ = zoom;
+  if (zoomChoice_->value() != zoom) zoomChoice_->setValue(zoom);
+  classic_->ScrollToNewest();
+  deep_->ScrollToNewest();
+  classic_->viewport()->update();
+  deep_->viewport()->update();
+  SaveLayout();
+}
+
+QSize ReceptionWindow::WholeSize() const {
+  const int wc = view_ != View::Deep ? classic_->ContentWidth() : 0;
+  const int hc = view_ != View::Deep ? classic_->ContentHeight() : 0;
+  const int wd = view_ != View::Classic ? deep_->ContentWidth() : 0;
+  const int hd = view_ != View::Classic ? deep_->ContentHeight() : 0;
+  return {wc + (wc > 0 && wd > 0 ? kSideGap : 0) + wd, std::max(hc, hd)};
+}
+
+QSize ReceptionWindow::VisibleSize() const {
+  const QSize c = view_ != View::Deep ? classic_->Visible().size() : QSize(0, 0);
+  const QSize d = view_ != View::Classic ? deep_->Visible().size() : QSize(0, 0);
+  return {c.width() + (c.width() > 0 && d.width() > 0 ? kSideGap : 0) + d.width(),
+          std::max(c.height(), d.height())};
+}
+
+bool ReceptionWindow::SaveVisible(const std::string& path, std::string& error) {
+  const QSize size = VisibleSize();
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(QColor::fromRgb(kGapColour));
+  QPainter painter(&picture);
+  int x = 0;
+  for (HistoryView* v : {classic_, deep_}) {
+    if (!v->isVisibleTo(this) || v->Visible().isEmpty()) continue;
+    const QImage part = v->Render(v->Visible());
+    painter.drawImage(x, 0, part);
+    x += part.width() + kSideGap;
+  }
+  painter.end();
+  return WritePicture(
+      path, size.width(), size.height(),
+      [&](int y) { return reinterpret_cast<const uint32_t*>(picture.constScanLine(y)); }, error);
+}
+
+bool ReceptionWindow::SaveWhole(const std::string& path, std::string& error) {
+  // A row of the picture at a time from each view's rows, so a day at 8x needs no more memory
+  // than a row of each.
+  struct Side {
+    HistoryView* view;
+    int x = 0, top = 0, rowHeight = 1, drawn = -1;
+    PixelSurface row{1, 1};
+  };
+  const QSize size = WholeSize();
+  std::vector<Side> sides;
+  int x = 0;
+  for (HistoryView* v : {classic_, deep_}) {
+    if (!v->isVisibleTo(this) || v->ContentHeight() == 0) continue;
+    Side s{v};
+    s.x = x;
+    s.top = size.height() - v->ContentHeight();  // the newest rows end at the bottom
+    s.rowHeight = v == classic_ ? ClassicRowHeight(zoom_) : DeepRowHeight(zoom_);
+    s.row = PixelSurface(v->ContentWidth(), s.rowHeight);
+    sides.push_back(std::move(s));
+    x += v->ContentWidth() + kSideGap;
+  }
+  std::vector<uint32_t> line(static_cast<size_t>(std::max(size.width(), 1)));
+  return WritePicture(
+      path, size.width(), size.height(),
+      [&](int y) {
+        std::fill(line.begin(), line.end(), kGapColour);
+        for (Side& s : sides) {
+          const int w = s.row.Width();
+          if (y < s.top) {
+            std::fill(line.begin() + s.x, line.begin() + s.x + w, kWhite);
+            continue;
+          }
+          const int r = (y - s.top) / s.rowHeight;
+          if (r != s.drawn) {
+            if (s.view == classic_) {
+              DrawClassic(r, s.row);
+            } else {
+              const ReceptionHistory& h = reception_.History();
+              DrawDeepRow(s.row, 0, h.Columns(), h.FirstDeepRow() + r, zoom_);
+            }
+            s.drawn = r;
+          }
+          const uint32_t* src = s.row.Row((y - s.top) % s.rowHeight);
+          std::copy(src, src + w, line.begin() + s.x);
+        }
+        return line.data();
+      },
+      error);
+}
+
+void ReceptionWindow::AskAndSave(bool whole) {
+  const QString path = QFileDialog::getSaveFileName(
+      this,
+      whole ? QStringLiteral("Save the whole history") : QStringLiteral("Save what is in view"),
+      QStringLiteral("reception.png"), QStringLiteral("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;
+  std::string error;
+  const bool ok =
+      whole ? SaveWhole(path.toStdString(), error) : SaveVisible(path.toStdString(), error);
+  if (!ok) ShowMessageBox(kQuintoraTitle, error, MessageIcon::Warning);
+}
+
+void ReceptionWindow::SaveLayout() const {
+  QSettings s(LayoutFile(), QSettings::IniFormat);
+  s.setValue(QStringLiteral("reception/geometry"), saveGeometry());
+  s.setValue(QStringLiteral("reception/zoom"), zoom_);
+  s.setValue(QStringLiteral("reception/view"), static_cast<int>(view_));
+}
+
+void ReceptionWindow::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  HistoryChanged();
+  look_->start();
+}
+
+void ReceptionWindow::hideEvent(QHideEvent* e) {
+  look_->stop();
+  SaveLayout();
+  QWidget::hideEvent(e);
+}

@@ -1,0 +1,122 @@
+// The Reception window: the session's classic lines and deep raster under a UTC scale, the text
+// read, its readouts, zoom, saving and copying, and what the receiver is doing right now.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "core/pixels.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
+class QTimer;
+class WindowReception;
+
+// A column of rows drawn on demand as they scroll into view (a day of rows would not fit in
+// memory as one picture at 8x).
+class HistoryView : public QAbstractScrollArea {
+ public:
+  struct Rows {
+    std::function<int()> count;                            // rows, oldest first
+    std::function<int()> height;                           // screen pixels per row
+    std::function<int()> width;                            // screen pixels
+    std::function<void(int row, PixelSurface& out)> draw;  // onto out, width x height
+  };
+  HistoryView(Rows rows, QWidget* parent);
+
+  // The rows have changed: when the newest was in view it stays in view.
+  void Changed();
+  int ContentWidth() const;
+  int ContentHeight() const;
+  // The part of the content in view, in content pixels.
+  QRect Visible() const;
+  // Any part of the content as a picture (white outside the rows).
+  QImage Render(const QRect& content) const;
+  // The rectangle chosen with the mouse (content pixels; empty: none).
+  QRect Selection() const { return selection_; }
+  void SetSelection(const QRect& content);
+  // Copies the selection to the clipboard as an image; false when there is none.
+  bool CopySelection();
+  void ScrollToNewest();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void UpdateBars();
+  QPoint ToContent(const QPoint& viewport) const;
+
+  Rows rows_;
+  QRect selection_;
+  QPoint anchor_;
+  bool selecting_ = false;
+};
+
+class ReceptionWindow : public QWidget {
+ public:
+  enum class View { SideBySide, Classic, Deep };
+
+  explicit ReceptionWindow(WindowReception& reception);
+  ~ReceptionWindow() override;
+
+  // After every block: new rows, text and readouts.
+  void HistoryChanged();
+  // The indicator's look at the receiver (twice a second while the window is shown).
+  void RefreshState();
+
+  void SetView(View view);
+  View CurrentView() const { return view_; }
+  void SetZoom(int zoom);  // 1..8
+  int Zoom() const { return zoom_; }
+
+  // The views shown, side by side: what is in view, or the whole history (rows bottom-aligned,
+  // so both end at the newest). False with the reason in error; nothing is left then.
+  bool SaveVisible(const std::string& path, std::string& error);
+  bool SaveWhole(const std::string& path, std::string& error);
+  QSize WholeSize() const;
+  QSize VisibleSize() const;
+
+  HistoryView& ClassicView() { return *classic_; }
+  HistoryView& DeepView() { return *deep_; }
+  QPlainTextEdit& Text() { return *text_; }
+  QString StateCaption() const;
+  QString ReadoutsCaption() const;
+  QString ArchiveCaption() const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  int ClassicRows() const;
+  void DrawClassic(int row, PixelSurface& out) const;
+  void AskAndSave(bool whole);
+  void SaveLayout() const;
+
+  WindowReception& reception_;
+  View view_ = View::SideBySide;
+  int zoom_ = 2;
+  HistoryView* classic_ = nullptr;
+  HistoryView* deep_ = nullptr;
+  QWidget* deepPane_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+  QLabel* state_ = nullptr;
+  QLabel* readouts_ = nullptr;
+  QLabel* archive_ = nullptr;
+  QComboBox* viewChoice_ = nullptr;
+  QSpinBox* zoomChoice_ = nullptr;
+  QTimer* look_ = nullptr;
+  uint64_t linesShown_ = 0;
+  uint64_t revision_ = ~uint64_t{0};
+};
