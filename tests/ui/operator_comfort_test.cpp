@@ -279,6 +279,24 @@ TEST_F(Comfort, SentCharactersGoAtTheEndWhateverTheCaretOrSelection) {
   EXPECT_EQ(Form1->Memo1->SelStart(), Form1->Memo1->GetTextLen());
 }
 
+TEST_F(Comfort, UndoNeverBringsBackWhatWasSent) {
+  Form1->Memo4->SetFocus();
+  Settle();
+  Type("ke");
+  Form1->Button1->Click();
+  PlayBlock();  // K goes
+  ASSERT_EQ(Form1->Memo4->Text(), "E");
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo4->Text(), "E");
+  // What is typed after is undone as usual.
+  Press(Qt::Key_End);
+  Type("t");
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo4->Text(), "E");
+  for (int i = 0; i < 40; ++i) PlayBlock();
+  EXPECT_EQ(Form1->Memo1->Text(), "KE");
+}
+
 TEST_F(Comfort, EveryWayIntoTheTransmitBufferGivesCapitals) {
   Form1->Memo4->SetFocus();
   Settle();
