@@ -8,6 +8,7 @@
 #include "core/encoder.h"
 #include "core/state.h"
 #include "receiver/capture.h"
+#include "station/ptt.h"
 #include "station/switching.h"
 
 namespace {
@@ -48,6 +49,8 @@ std::string StatusLineText(const StatusFacts& facts) {
     const milliseconds rest = std::chrono::minutes(facts.timeoutMinutes) - facts.onAir;
     text += ", time-out in " + ClockText(CeilSeconds(rest));
   }
+  // Last: a transmission that goes out unkeyed (a port or rig that would not open) says so.
+  if (!facts.ptt.empty()) text += ", " + facts.ptt;
   return text;
 }
 
@@ -61,6 +64,7 @@ StatusFacts CurrentStatus(std::string_view queued) {
     return facts;
   }
   facts.onAir = std::chrono::duration_cast<milliseconds>(TransmitElapsed());
+  facts.ptt = PttStateText();
   // The character under way, its blocks not yet handed to the sound card; with an empty buffer
   // that is the idle space, which is no text.
   if (facts.blocksLeft > 0 && TxWriteCount > TxReadCount) {

@@ -14,9 +14,11 @@ struct StatusFacts {
   uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
   bool identifying = false;            // the Morse identification is playing
   int timeoutMinutes = 0;              // 0: no time-out
+  std::string ptt{};                   // what keys the transmitter ("PTT: COM1 keyed"); "" unsaid
 };
 
-// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48".
+// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48,
+// PTT: COM1 DTR+RTS keyed".
 std::string StatusLineText(const StatusFacts& facts);
 // The facts now: the engine's state, the transmit clock, and queued, the transmit buffer's text.
 StatusFacts CurrentStatus(std::string_view queued);
