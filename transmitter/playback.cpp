@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "core/encoder.h"
 #include "core/state.h"
+#include "core/window.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
 #include "platform/machine_settings.h"
-#include "core/encoder.h"
-#include "core/window.h"
 
 namespace {
 
@@ -143,9 +143,8 @@ int TransmitLevel() {
 
 void ApplyTransmitLevel(int16_t* samples, uint32_t count, int decibels) {
   if (decibels == 0) return;
-  // 6 dB to the halving, so the steps the operator counts in are exact: -6 is half, -12 a
-  // quarter (within 0.4 % of 20 log10).
-  const double gain = std::exp2(decibels / 6.0);
+  // Decibels of amplitude, as the rig's and the sound mixer's own scales count them.
+  const double gain = std::pow(10.0, decibels / 20.0);
   for (uint32_t i = 0; i < count; ++i) {
     samples[i] = static_cast<int16_t>(std::lround(samples[i] * gain));
   }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,25 +38,31 @@ class QuietStart : public ::testing::Test {
     }
   }
 
-  // A private X server for the window; false where there is none to start.
+  // A private X server for the window, on a display number nobody holds; false where there is
+  // none to start.
   bool StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb = fork();
-    if (xvfb == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
-      _exit(127);
+    for (int d = 90 + getpid() % 50; d < 200; ++d) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(d);
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock")) continue;
+      const std::string display = ":" + std::to_string(d);
+      xvfb = fork();
+      if (xvfb == 0) {
+        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      for (int i = 0; i < 100; ++i) {
+        if (fs::exists(socket)) {
+          setenv("DISPLAY", display.c_str(), 1);
+          return true;
+        }
+        if (waitpid(xvfb, nullptr, WNOHANG) == xvfb) break;  // not there, or lost the race
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (waitpid(xvfb, nullptr, WNOHANG) == 0) return false;  // neither up nor gone: give up
+      xvfb = -1;
     }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
-    return true;
+    return false;
   }
 
   ScratchDirectory dir;  // the working folder: the window's station file goes there

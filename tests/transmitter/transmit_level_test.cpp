@@ -1,10 +1,12 @@
-// The transmit level: 0 dB plays exactly what it always did, -6 dB half of it (to the rounding),
+// The transmit level: 0 dB plays exactly what it always did, -6 dB about half (10^(-6/20)),
 // Hell and the identification alike; the level follows the Devices dialog and the file.
 #include <cstdlib>
 
 #include "tests/support/devices_fixture.h"
 
 namespace {
+
+constexpr double kMinusSix = 0.50118723;  // 10^(-6/20)
 
 class TransmitLevelTest : public DevicesFixture {
  protected:
@@ -31,7 +33,7 @@ class TransmitLevelTest : public DevicesFixture {
   }
 };
 
-TEST_F(TransmitLevelTest, ZeroDecibelsIsBitIdenticalAndMinusSixHalvesEverySample) {
+TEST_F(TransmitLevelTest, ZeroDecibelsIsBitIdenticalAndMinusSixScalesEverySample) {
   const auto full = Transmission(0);
   const auto half = Transmission(-6);
   ASSERT_EQ(full.size(), half.size());
@@ -43,7 +45,8 @@ TEST_F(TransmitLevelTest, ZeroDecibelsIsBitIdenticalAndMinusSixHalvesEverySample
   for (size_t b = 0; b < full.size(); ++b) {
     ASSERT_EQ(full[b].size(), half[b].size());
     for (size_t i = 0; i < full[b].size(); ++i) {
-      ASSERT_LE(std::abs(2 * half[b][i] - full[b][i]), 2) << "block " << b << " sample " << i;
+      ASSERT_LE(std::abs(half[b][i] - full[b][i] * kMinusSix), 1.0)
+          << "block " << b << " sample " << i;
       largest = std::max<int64_t>(largest, std::abs(full[b][i]));
     }
   }
@@ -60,7 +63,8 @@ TEST_F(TransmitLevelTest, TheLevelScalesByDecibelsAndLeavesZeroAlone) {
     int decibels;
     double gain;
   };
-  for (Case c : {Case{-6, 0.5}, Case{-12, 0.25}, Case{-30, 1.0 / 32}, Case{-3, 0.70710678}}) {
+  for (Case c :
+       {Case{-6, kMinusSix}, Case{-12, 0.25118864}, Case{-30, 0.031622777}, Case{-3, 0.70794578}}) {
     int16_t scaled[std::size(samples)];
     std::copy(std::begin(samples), std::end(samples), scaled);
     ApplyTransmitLevel(scaled, std::size(scaled), c.decibels);
