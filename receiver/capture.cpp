@@ -2,33 +2,64 @@
 // CaptureRing. Everything but WaveInCallback runs on the user-interface thread.
 #include "receiver/capture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "core/ready_queue.h"
 #include "core/state.h"
+#include "core/window.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
-#include "core/ready_queue.h"
-#include "core/window.h"
 
 int16_t* InputBlock = nullptr;
 
 namespace {
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
 // The device that was opened, so the close reaches it even if a test swapped devices meanwhile.
 AudioInput* openInput = nullptr;
+
+// The watch, all on the user-interface thread.
+CaptureClock Clock;
+bool Failing = false;  // capture is down and the operator has been told why
+steady_clock::time_point LastBlockAt, NextTryAt;
+milliseconds RetryWait = kCaptureRetryFirst;
+uint32_t OpenRate = 0;
+
+steady_clock::time_point Now() {
+  return Clock ? Clock() : steady_clock::now();
+}
+
+void ScheduleRetry() {
+  Failing = true;
+  NextTryAt = Now() + RetryWait;
+  RetryWait = std::min<milliseconds>(RetryWait * 2, kCaptureRetryMost);
+}
 }  // namespace
 
 void OpenAudioInput(uint32_t rate) {
   if (openInput) return;  // already open: a device is never opened twice
+  OpenRate = rate;
   AudioInput& input = CurrentAudioInput();
   if (!input.Open(rate, &WaveInCallback)) {
-    // The device and its reason, when known, on a line of their own under the usual words.
-    std::string text = "Cannot Open Audio Input Device";
-    const std::string why = input.OpenFailure();
-    if (!why.empty()) text += "\n" + why;
-    ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
+    if (!Failing) {
+      // The device and its reason, when known, on a line of their own under the usual words.
+      std::string text = kNoInputDeviceText;
+      const std::string why = input.OpenFailure();
+      if (!why.empty()) text += "\n" + why;
+      ScheduleRetry();
+      ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
+    } else {
+      ScheduleRetry();
+    }
     return;
   }
+  Failing = false;
+  RetryWait = kCaptureRetryFirst;
+  LastBlockAt = Now();
   openInput = &input;
   InputBlock = new int16_t[kCaptureSlots * kBlockLength]();
   QueueInputBuffers();
@@ -71,5 +102,53 @@ void MoveReadyBuffer() {
               kBlockLength * sizeof(int16_t));
   ++CaptureWriteCount;
   openInput->AddBuffer(buffer, kBlockLength, number - 1);
+  LastBlockAt = Now();
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
+}
+
+void WatchCapture() {
+  if (Transmitting.load(std::memory_order_acquire)) return;
+  if (!openInput) {
+    if (Failing && Now() >= NextTryAt) OpenAudioInput(OpenRate);
+    return;
+  }
+  std::string why = openInput->StreamFailure();
+  if (why.empty()) {
+    if (Now() - LastBlockAt < kCaptureStallTime) return;
+    why = "no sound for " + std::to_string(kCaptureStallTime.count()) + " s";
+  }
+  const std::string name = openInput->DeviceName();
+  CloseAudioInput();
+  // The numbers the close handed back name buffers that are gone.
+  ClearReadyQueue();
+  RetryWait = kCaptureRetryFirst;
+  ScheduleRetry();
+  // Not modal: the window goes on, and so do the retries, while the operator reads it.
+  std::string text = kInputStoppedText;
+  text += "\n" + (name.empty() ? why : "\"" + name + "\": " + why);
+  text += "\nReceiving resumes by itself once the device is back";
+  ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning, false);
+}
+
+std::optional<milliseconds> CaptureRetryIn() {
+  if (openInput || !Failing) return std::nullopt;
+  return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(NextTryAt - Now()));
+}
+
+void ExpectCaptureFailure() {
+  if (!Failing) {
+    RetryWait = kCaptureRetryFirst;
+    Failing = true;
+    NextTryAt = Now();
+  }
+}
+
+void ResetCaptureWatch() {
+  Failing = false;
+  RetryWait = kCaptureRetryFirst;
+  LastBlockAt = NextTryAt = {};
+}
+
+void UseCaptureClock(CaptureClock clock) {
+  Clock = std::move(clock);
 }

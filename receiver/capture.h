@@ -2,14 +2,29 @@
 // device and the drain timer, which copies each filled one into CaptureRing for the analysis.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+
+inline constexpr const char* kNoInputDeviceText = "Cannot Open Audio Input Device";
+inline constexpr const char* kInputStoppedText = "Audio Input Device Stopped";
+// A receiving capture that hands over no block for this long has stalled (blocks come every
+// 0.256 s).
+inline constexpr std::chrono::seconds kCaptureStallTime{2};
+// The first try to reopen a lost capture comes after this, each further one after twice the wait
+// of the one before, never more than kCaptureRetryMost.
+inline constexpr std::chrono::seconds kCaptureRetryFirst{1};
+inline constexpr std::chrono::seconds kCaptureRetryMost{30};
 
 // The eight capture buffers back to back (BlockLength samples each), held while capture is open;
 // nullptr while it is closed or after a failed open.
 extern int16_t* InputBlock;
 
 // Opens the default input at rate (mono, 16-bit), queues the eight buffers and starts recording.
-// If the device cannot be opened: a warning "Cannot Open Audio Input Device", capture stays closed.
+// If the device cannot be opened: a warning "Cannot Open Audio Input Device", capture stays closed
+// and WatchCapture tries again. The warning comes once per failure: not again while the same one
+// lasts (at every Tx OFF, at every retry), only after capture has run once more.
 void OpenAudioInput(uint32_t rate);
 // Stops recording, takes the buffers back (their notices land in ReadyQueue), closes the device
 // and releases InputBlock. Does nothing while capture is closed. Leaves the ring and queue alone.
@@ -22,3 +37,19 @@ void WaveInCallback(uint32_t user);
 // buffer back to the device; one buffer per call. When more than eight blocks would wait, the
 // oldest unread one is dropped, so no block is analysed twice.
 void MoveReadyBuffer();
+
+// Timer3's watch over capture, after MoveReadyBuffer, in receive only. A capture whose stream the
+// sound system reports dead, or that has handed over no block for kCaptureStallTime, is closed,
+// reported once in a box that does not hold up the window, and tried again by itself after
+// kCaptureRetryFirst, then twice as long each time (at most kCaptureRetryMost) until it opens.
+void WatchCapture();
+// While capture is down and waiting for its next try: the time until that try; nothing otherwise.
+std::optional<std::chrono::milliseconds> CaptureRetryIn();
+// The operator already knows why the next open may fail (the sound system was lost under a
+// transmission): if it does, no box for it, and the retries begin.
+void ExpectCaptureFailure();
+// Forgets the failures and retries, as a new program has none.
+void ResetCaptureWatch();
+// The clock the watch measures by; tests put their own in its place (empty: the steady clock).
+using CaptureClock = std::function<std::chrono::steady_clock::time_point()>;
+void UseCaptureClock(CaptureClock clock);

@@ -71,6 +71,7 @@ class Harness {
     UseSerialLines(&lines);
     UseRig(&rig);
     UseTransmitClock([this] { return now; });
+    UseCaptureClock([this] { return now; });
     ClearEngine();
     if (window == Window::Now) OpenWindow();
   }
@@ -82,6 +83,7 @@ class Harness {
     delete Form1;
     Form1 = nullptr;
     UseTransmitClock(nullptr);
+    UseCaptureClock(nullptr);
     UseRig(nullptr);
     UseSerialLines(nullptr);
     UseAudioOutput(nullptr);
@@ -124,6 +126,7 @@ class Harness {
     CwIdLastBlock = 0;
     TxReadCount = 0;
     TxWriteCount = 0;
+    ResetCaptureWatch();
   }
 
   std::vector<std::string> BoxTexts() const {
@@ -145,7 +148,8 @@ class Harness {
   std::vector<std::string> journal;     // device events and boxes, in the order they happened
   std::vector<std::string> opened;      // files handed to the desktop's opener
   bool openerWorks = true;
-  std::chrono::steady_clock::time_point now{};  // the transmit time-out's clock
+  // The clock of the transmit time-out and of the watches over the sound streams.
+  std::chrono::steady_clock::time_point now{};
 
  private:
   std::optional<std::string> oldConfig_, oldData_;
