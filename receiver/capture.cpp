@@ -24,8 +24,10 @@ AudioInput* openInput = nullptr;
 
 // The watch, all on the user-interface thread.
 CaptureClock Clock;
-bool Failing = false;  // capture is down and the operator has been told why
-steady_clock::time_point LastBlockAt, NextTryAt;
+bool Failing = false;  // capture is down, waiting for its next try
+bool Told = false;     // the operator knows of the failure; not again until capture has settled
+bool Flowing = false;  // a block has come since capture opened
+steady_clock::time_point LastBlockAt, NextTryAt, OpenedAt;
 milliseconds RetryWait = kCaptureRetryFirst;
 uint32_t OpenRate = 0;
 
@@ -45,21 +47,20 @@ void OpenAudioInput(uint32_t rate) {
   OpenRate = rate;
   AudioInput& input = CurrentAudioInput();
   if (!input.Open(rate, &WaveInCallback)) {
-    if (!Failing) {
-      // The device and its reason, when known, on a line of their own under the usual words.
-      std::string text = kNoInputDeviceText;
-      const std::string why = input.OpenFailure();
-      if (!why.empty()) text += "\n" + why;
-      ScheduleRetry();
-      ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
-    } else {
-      ScheduleRetry();
-    }
+    ScheduleRetry();
+    if (Told) return;
+    Told = true;
+    // The device and its reason, when known, on a line of their own under the usual words.
+    std::string text = kNoInputDeviceText;
+    const std::string why = input.OpenFailure();
+    if (!why.empty()) text += "\n" + why;
+    ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
     return;
   }
-  Failing = false;
-  RetryWait = kCaptureRetryFirst;
-  LastBlockAt = Now();
+  // The failure is over only once capture has settled (WatchCapture): a server that is still
+  // coming up may drop a new stream at once, and that is the same failure.
+  Failing = Flowing = false;
+  LastBlockAt = OpenedAt = Now();
   openInput = &input;
   InputBlock = new int16_t[kCaptureSlots * kBlockLength]();
   QueueInputBuffers();
@@ -103,6 +104,7 @@ void MoveReadyBuffer() {
   ++CaptureWriteCount;
   openInput->AddBuffer(buffer, kBlockLength, number - 1);
   LastBlockAt = Now();
+  Flowing = true;
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
 }
 
@@ -114,15 +116,22 @@ void WatchCapture() {
   }
   std::string why = openInput->StreamFailure();
   if (why.empty()) {
-    if (Now() - LastBlockAt < kCaptureStallTime) return;
+    if (Now() - LastBlockAt < (Flowing ? kCaptureStallTime : kCaptureStartTime)) {
+      if (Now() - OpenedAt >= kCaptureSettleTime) {
+        Told = false;
+        RetryWait = kCaptureRetryFirst;
+      }
+      return;
+    }
     why = "no sound for " + std::to_string(kCaptureStallTime.count()) + " s";
   }
   const std::string name = openInput->DeviceName();
   CloseAudioInput();
   // The numbers the close handed back name buffers that are gone.
   ClearReadyQueue();
-  RetryWait = kCaptureRetryFirst;
   ScheduleRetry();
+  if (Told) return;
+  Told = true;
   // Not modal: the window goes on, and so do the retries, while the operator reads it.
   std::string text = kInputStoppedText;
   text += "\n" + (name.empty() ? why : "\"" + name + "\": " + why);
@@ -136,17 +145,13 @@ std::optional<milliseconds> CaptureRetryIn() {
 }
 
 void ExpectCaptureFailure() {
-  if (!Failing) {
-    RetryWait = kCaptureRetryFirst;
-    Failing = true;
-    NextTryAt = Now();
-  }
+  Told = true;
 }
 
 void ResetCaptureWatch() {
-  Failing = false;
+  Failing = Told = false;
   RetryWait = kCaptureRetryFirst;
-  LastBlockAt = NextTryAt = {};
+  LastBlockAt = NextTryAt = OpenedAt = {};
 }
 
 void UseCaptureClock(CaptureClock clock) {

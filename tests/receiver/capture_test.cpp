@@ -120,7 +120,14 @@ TEST_F(CaptureTest, OpenFailureWarnsOncePerFailureAndLeavesCaptureClosed) {
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(device.IsStarted());
 
-  // Once capture has run again, a new failure is a new message.
+  // Once capture has run again for a while, a new failure is a new message.
+  const std::vector<int16_t> block = FlatBlock(100);
+  for (int i = 0; i < 45; ++i) {
+    now += std::chrono::milliseconds(256);
+    ASSERT_TRUE(device.DeliverBlock(block.data()));
+    Form1->Timer3Timer();
+  }
+  EXPECT_EQ(boxes.size(), 1u);
   CloseAudioInput();
   device.SetOpenFails(true);
   OpenAudioInput(SampleRate);

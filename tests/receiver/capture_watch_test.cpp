@@ -36,6 +36,9 @@ class CaptureWatch : public CaptureWatchTest {
 };
 
 TEST_F(CaptureWatch, AHealthyCaptureIsLeftAlone) {
+  // A stream that is slow to start is not lost yet.
+  Pass(5900ms);
+  EXPECT_TRUE(device.IsStarted());
   for (int i = 0; i < 100; ++i) {
     Block();
     Pass(256ms, 128ms);
@@ -104,12 +107,38 @@ TEST_P(CaptureLoss, IsShownToldOnceAndReopenedWithGrowingWaitsOnceTheDeviceIsBac
   EXPECT_EQ(CaptureWriteCount, before + 1);
   EXPECT_EQ(boxes.size(), 1u);
 
-  // A later loss is a new failure: told again, and the waits start afresh.
+  // Lost again before it has settled: the same failure, no new box, and the waits go on.
+  opens = device.OpenCalls();
+  device.SetStreamFailure(loss.streamFailure);
+  device.SetOpenFails(true);
+  Pass(loss.noticed + 30s);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(device.OpenCalls(), opens + 1);  // one try in the 30 s, not five
+  device.SetOpenFails(false);
+  Pass(30s);
+  ASSERT_TRUE(device.IsStarted());
+  opens = device.OpenCalls();
+
+  // Once it has run for ten seconds, a later loss is a new failure: told again, and the waits
+  // start afresh.
+  for (int i = 0; i < 40; ++i) {
+    Block();
+    Pass(256ms, 128ms);
+  }
   device.SetStreamFailure(loss.streamFailure);
   device.SetOpenFails(true);
   Pass(loss.noticed + 1s);
   EXPECT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(device.OpenCalls(), opens + 2);
+  EXPECT_EQ(device.OpenCalls(), opens + 1);
+}
+
+TEST_F(CaptureWatch, AStreamThatNeverStartsIsLostAfterSixSeconds) {
+  Pass(5900ms);
+  EXPECT_TRUE(device.IsStarted());
+  Pass(100ms);
+  EXPECT_FALSE(device.IsOpen());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Audio Input Device Stopped\n", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
