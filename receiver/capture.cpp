@@ -30,6 +30,8 @@ bool Flowing = false;  // a block has come since capture opened
 steady_clock::time_point LastBlockAt, NextTryAt, OpenedAt;
 milliseconds RetryWait = kCaptureRetryFirst;
 uint32_t OpenRate = 0;
+bool Holding = false;
+std::string Held;  // the failure box held back
 
 steady_clock::time_point Now() {
   return Clock ? Clock() : steady_clock::now();
@@ -54,7 +56,11 @@ void OpenAudioInput(uint32_t rate) {
     std::string text = kNoInputDeviceText;
     const std::string why = input.OpenFailure();
     if (!why.empty()) text += "\n" + why;
-    ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
+    if (Holding) {
+      Held = text;
+    } else {
+      ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
+    }
     return;
   }
   // The failure is over only once capture has settled (WatchCapture): a server that is still
@@ -148,7 +154,17 @@ void ExpectCaptureFailure() {
   Told = true;
 }
 
+void HoldCaptureMessage(bool hold) {
+  Holding = hold;
+  if (hold || Held.empty()) return;
+  const std::string text = std::move(Held);
+  Held.clear();
+  ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
+}
+
 void ResetCaptureWatch() {
+  Holding = false;
+  Held.clear();
   Failing = Told = false;
   RetryWait = kCaptureRetryFirst;
   LastBlockAt = NextTryAt = OpenedAt = {};

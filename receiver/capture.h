@@ -56,6 +56,9 @@ std::optional<std::chrono::milliseconds> CaptureRetryIn();
 // The operator already knows why capture may fail now (the sound system was lost under a
 // transmission): no box for it until capture has settled; the retries go on as ever.
 void ExpectCaptureFailure();
+// While held, the input's failure box waits: Tx OFF releases PTT before anything may stop it.
+// Letting go shows the box that waited, if any.
+void HoldCaptureMessage(bool hold);
 // Forgets the failures and retries, as a new program has none.
 void ResetCaptureWatch();
 // The clock the watch measures by; tests put their own in its place (empty: the steady clock).

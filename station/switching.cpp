@@ -88,9 +88,13 @@ void StopTransmit() {
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
   // The numbers of the buffers capture returned when it closed at Tx ON.
   ClearReadyQueue();
+  // A capture that cannot open says so only once PTT is released: its box waits for the
+  // operator, and the transmitter must not wait with it.
+  HoldCaptureMessage(true);
   OpenAudioInput(SampleRate);
   if (!ReleasedEarly) UnkeyTransmitter();
   ReleasedEarly = false;
+  HoldCaptureMessage(false);
 }
 
 void SetTransmitTimeout(int minutes) {
