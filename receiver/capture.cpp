@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "core/ready_queue.h"
 #include "core/state.h"
-#include "core/window.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
+#include "core/ready_queue.h"
+#include "core/window.h"
 
 int16_t* InputBlock = nullptr;
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/rate_converter.h"
 #include "platform/portaudio/pa_devices.h"
+#include "core/rate_converter.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/rate_converter.h"
 #include "platform/output_queue.h"
 #include "platform/portaudio/pa_devices.h"
+#include "core/rate_converter.h"
 
 namespace {
 

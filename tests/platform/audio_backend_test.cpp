@@ -9,9 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/analysis.h"
-#include "core/ready_queue.h"
 #include "core/signal_tables.h"
+#include "station/startup.h"
 #include "core/state.h"
 #include "fake_sound_system.h"
 #include "platform/audio.h"
@@ -19,8 +18,9 @@
 #include "platform/portaudio/pa_devices.h"
 #include "platform/portaudio/pa_input.h"
 #include "platform/portaudio/pa_output.h"
+#include "core/analysis.h"
 #include "receiver/capture.h"
-#include "station/startup.h"
+#include "core/ready_queue.h"
 #include "tests/support/audio_test_tools.h"
 #include "transmitter/playback.h"
 

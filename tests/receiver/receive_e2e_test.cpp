@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "core/display.h"
-#include "core/encoder.h"
 #include "core/signal_tables.h"
 #include "receiver_test_support.h"
 #include "tests/support/audio_test_tools.h"
 #include "tests/support/wav_file.h"
+#include "core/encoder.h"
 
 extern char** environ;
 

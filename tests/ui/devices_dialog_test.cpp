@@ -334,6 +334,19 @@ TEST_F(DevicesDialogTest, ANewInputDeviceReopensCapture) {
   EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(DevicesDialogTest, ANewInputThatCannotOpenIsToldEvenWhileTheOldOneWasFailing) {
+  // The old input is lost and already told (at a Tx OFF).
+  CloseAudioInput();
+  scriptedInput.SetOpenFails(true);
+  OpenAudioInput(SampleRate);
+  ASSERT_EQ(boxes.size(), 1u);
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  ASSERT_TRUE(ApplyDeviceSettings(m));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Cannot Open Audio Input Device");
+}
+
 TEST_F(DevicesDialogTest, SettingsThatCannotBeSavedChangeNothing) {
   // A file where the program's folder belongs: no user, root included, can save there.
   std::filesystem::create_directories(dir_ / "config");
