@@ -17,6 +17,12 @@ class AudioInput {
   // After a failed Open: the device and the sound system's reason, for a line under the failure
   // message; empty when there is nothing to name (no device at all).
   virtual std::string OpenFailure() const { return {}; }
+  // While open: the device's name, for messages about it (empty when it has none to give).
+  virtual std::string DeviceName() const { return {}; }
+  // While open: the sound system's reason when the stream has died under us (the server gone, the
+  // device unplugged); empty while it runs or when the backend cannot tell, which leaves a stall
+  // to the engine's own watch on the completion notices.
+  virtual std::string StreamFailure() const { return {}; }
   // Appends a buffer to the recording queue; buffers are filled and returned in the order added.
   virtual void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) = 0;
   virtual void Start() = 0;
@@ -31,8 +37,10 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Opens the output device at rate (mono, 16-bit). False if it cannot be opened.
   virtual bool Open(uint32_t rate, AudioDoneFn done) = 0;
-  // As AudioInput::OpenFailure.
+  // As AudioInput::OpenFailure, DeviceName and StreamFailure.
   virtual std::string OpenFailure() const { return {}; }
+  virtual std::string DeviceName() const { return {}; }
+  virtual std::string StreamFailure() const { return {}; }
   // Queues a buffer; buffers are played in the order written, and data must stay valid until its
   // completion notice.
   virtual void Write(const int16_t* data, uint32_t samples, uint32_t user) = 0;

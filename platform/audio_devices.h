@@ -17,6 +17,12 @@ struct AudioDeviceInfo {
 
 enum class AudioDirection { Input, Output };
 
+inline constexpr const char* kJackHostApi = "JACK Audio Connection Kit";
+// Why the program will not record from device, or empty when it will. PortAudio's reading of a
+// JACK capture writes past the buffer it is given, so JACK is for output only; JACK's sound is
+// still recorded through PipeWire's or PulseAudio's ALSA devices.
+std::string InputRefusal(const AudioDeviceInfo& device);
+
 // Every device PortAudio offers (empty without a sound system). The list is the one PortAudio
 // found when it started: a card plugged in later shows after a restart of the program.
 std::vector<AudioDeviceInfo> ListAudioDevices();
@@ -29,9 +35,9 @@ std::vector<AudioDeviceInfo> ListAudioDevices();
 // at a rate of its own and converted, so the engine sees no difference.
 void ChooseAudioDevices(const AudioDeviceChoice& input, const AudioDeviceChoice& output);
 
-// The place of the chosen device in devices, usable in that direction; -1 if it is not there or
-// the choice is the default. Name and sound system must match; an empty sound system matches any,
-// and an ALSA hardware name matches whatever card number it has today.
+// The place of the chosen device in devices, usable in that direction (for input, not refused);
+// -1 if it is not there or the choice is the default. Name and sound system must match; an empty
+// sound system matches any, and an ALSA hardware name matches whatever card number it has today.
 int FindAudioDevice(const std::vector<AudioDeviceInfo>& devices, const AudioDeviceChoice& choice,
                     AudioDirection direction);
 

@@ -99,6 +99,8 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
   if (before.input != next.input && !Transmitting.load(std::memory_order_acquire)) {
     CloseAudioInput();
     ClearReadyQueue();
+    // The operator's new choice starts afresh: its own failure is told, whatever the old one's.
+    ResetCaptureWatch();
     OpenAudioInput(SampleRate);
   }
   return true;

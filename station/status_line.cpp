@@ -39,6 +39,10 @@ std::string StatusLineText(const StatusFacts& facts) {
   const std::string left = ClockText(CeilSeconds(kBlockTime * facts.blocksLeft));
   if (!facts.transmitting) {
     std::string text = facts.soundInput ? "Receiving" : "Not receiving: no sound input";
+    if (!facts.soundInput && facts.inputRetryIn) {
+      text =
+          "Not receiving: no audio, trying again in " + ClockText(CeilSeconds(*facts.inputRetryIn));
+    }
     if (facts.blocksLeft > 0) text += ", " + left + " of text queued";
     return text;
   }
@@ -61,6 +65,7 @@ StatusFacts CurrentStatus(std::string_view queued) {
   facts.timeoutMinutes = TransmitTimeout();
   if (!facts.transmitting) {
     facts.soundInput = InputBlock != nullptr;
+    facts.inputRetryIn = CaptureRetryIn();
     return facts;
   }
   facts.onAir = std::chrono::duration_cast<milliseconds>(TransmitElapsed());

@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 struct StatusFacts {
   bool transmitting = false;
-  bool soundInput = true;              // capture open (receive only)
+  bool soundInput = true;  // capture open (receive only)
+  // Capture lost or failed, and tried again by itself after this long (receive only).
+  std::optional<std::chrono::milliseconds> inputRetryIn{};
   std::chrono::milliseconds onAir{0};  // since Tx ON
   uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
   bool identifying = false;            // the Morse identification is playing

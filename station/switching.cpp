@@ -7,6 +7,7 @@
 #include "core/ready_queue.h"
 #include "core/state.h"
 #include "core/window.h"
+#include "platform/audio.h"
 #include "platform/dialogs.h"
 #include "receiver/capture.h"
 #include "station/ptt.h"
@@ -19,6 +20,12 @@ bool Switching = false;
 int TimeoutMinutes = 0;
 TransmitClock Clock;
 std::chrono::steady_clock::time_point TxStartedAt;
+
+// The stream watch: the returned-buffer count last seen, and when it last moved.
+uint64_t BlocksSeen = 0;
+std::chrono::steady_clock::time_point LastBlockAt;
+// The watch has already released PTT for the switch under way.
+bool ReleasedEarly = false;
 
 std::chrono::steady_clock::time_point Now() {
   return Clock ? Clock() : std::chrono::steady_clock::now();
@@ -41,6 +48,8 @@ void SwitchTransmitReceive() {
 void StartTransmit() {
   Transmitting.store(1, std::memory_order_release);
   TxStartedAt = Now();
+  LastBlockAt = TxStartedAt;
+  BlocksSeen = OutputBlocksReturned();
   CurrentWindow().ActivateTransmitBuffer();
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Analysis, false);
@@ -79,8 +88,13 @@ void StopTransmit() {
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Capture, true);
   // The numbers of the buffers capture returned when it closed at Tx ON.
   ClearReadyQueue();
+  // A capture that cannot open says so only once PTT is released: its box waits for the
+  // operator, and the transmitter must not wait with it.
+  HoldCaptureMessage(true);
   OpenAudioInput(SampleRate);
-  UnkeyTransmitter();
+  if (!ReleasedEarly) UnkeyTransmitter();
+  ReleasedEarly = false;
+  HoldCaptureMessage(false);
 }
 
 void SetTransmitTimeout(int minutes) {
@@ -104,6 +118,32 @@ void CheckTransmitTimeout() {
   const int minutes = TimeoutMinutes;
   SwitchTransmitReceive();
   ShowMessageBox(kQuintoraTitle, TransmitTimeoutText(minutes), MessageIcon::Warning);
+}
+
+void CheckOutputStream() {
+  if (Switching || !Transmitting.load(std::memory_order_acquire) || !AudioOutputOpen()) return;
+  const auto now = Now();
+  if (OutputBlocksReturned() != BlocksSeen) {
+    BlocksSeen = OutputBlocksReturned();
+    LastBlockAt = now;
+  }
+  std::string why = CurrentAudioOutput().StreamFailure();
+  if (why.empty()) {
+    if (now - LastBlockAt < kOutputStallTime) return;
+    why = "it took no sound for a second";
+  }
+  const std::string name = CurrentAudioOutput().DeviceName();
+  // Released before anything else: closing a stream whose server is gone may take its time, and
+  // the reopened capture, likely gone with it, must not put a box in front of the release.
+  UnkeyTransmitter();
+  ReleasedEarly = true;
+  ExpectCaptureFailure();
+  // Tx OFF's own path, caption first, so the window cannot tell the two apart afterwards.
+  SwitchTransmitReceive();
+  std::string text = kOutputStoppedText;
+  text += "\n" + (name.empty() ? why : "\"" + name + "\": " + why);
+  text += "\nPTT released, switched to receive";
+  ShowMessageBox(kCwProgramTitle, text, MessageIcon::Warning);
 }
 
 std::chrono::steady_clock::duration TransmitElapsed() {

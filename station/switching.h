@@ -20,8 +20,17 @@ void CheckTransmitTimeout();
 // The message that tells the operator why the transmission ended.
 std::string TransmitTimeoutText(int minutes);
 
-// The clock the time-out is measured by; tests put their own in its place (empty: the steady
-// clock).
+// Run with every Timer2 tick: a transmission whose sound stream has died (the sound system says
+// so) or stalled (no buffer back for kOutputStallTime) is released at once, switched to receive
+// as Tx OFF does, and the operator told why, naming the device. Capture, whose server is likely
+// gone too, is then left to its own retries without a second box.
+void CheckOutputStream();
+// Four blocks of 0.256 s: two are queued, so a running device returns one every block.
+inline constexpr std::chrono::milliseconds kOutputStallTime{1024};
+inline constexpr const char* kOutputStoppedText = "Audio Output Device Stopped";
+
+// The clock the time-out and the stream watch are measured by; tests put their own in its place
+// (empty: the steady clock).
 using TransmitClock = std::function<std::chrono::steady_clock::time_point()>;
 void UseTransmitClock(TransmitClock clock);
 // How long the transmission under way has lasted, by the transmit clock; zero in receive.

@@ -22,6 +22,8 @@ int LevelDb = 0;
 // Both playback buffers in one allocation, buffer 1 right after buffer 0; exists while open.
 std::unique_ptr<int16_t[]> OutputBuffers;
 
+uint64_t BlocksReturned = 0;
+
 int16_t* OutputBuffer(uint32_t index) {
   return OutputBuffers.get() + index * kBlockLength;
 }
@@ -35,6 +37,10 @@ void CopyCwIdBlock(int16_t* out, uint32_t block) {
 }
 
 }  // namespace
+
+uint64_t OutputBlocksReturned() {
+  return BlocksReturned;
+}
 
 bool AudioOutputOpen() {
   return OutputBuffers != nullptr;
@@ -82,6 +88,7 @@ void RefillOutput() {
     CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
     return;
   }
+  ++BlocksReturned;
   // Top up the Hell stream: with nothing pending, take characters until one has audio, or send
   // the idle space. Characters without audio (line breaks) are echoed all the same.
   while (TxWriteCount - TxReadCount < BlockLength) {

@@ -18,6 +18,9 @@ bool AudioOutputOpen();
 void PrimeOutputBuffers();
 // Timer2's work: refill the buffer due next once the device has returned it.
 void PollOutput();
+// How many buffers the device has handed back for refill since the program started: the sign
+// that playback runs.
+uint64_t OutputBlocksReturned();
 // Tops up the Hell stream, fills buffer OutputIndex with the next block and queues it.
 void RefillOutput();
 // The CW ID button: the identification replaces the Hell stream from the next block on.

@@ -44,16 +44,41 @@ void FillAudioBox(QComboBox* box, const std::vector<AudioDeviceInfo>& devices,
   for (size_t i = 0; i < devices.size(); ++i) {
     const AudioDeviceInfo& d = devices[i];
     if (direction == AudioDirection::Input ? !d.canInput : !d.canOutput) continue;
+    if (direction == AudioDirection::Input && !InputRefusal(d).empty()) continue;
     AudioDeviceChoice choice{d.name, d.hostApi};
     box->addItem(DeviceLabel(choice), DeviceData(choice));
     if (static_cast<int>(i) == found) selected = box->count() - 1;
   }
   if (!chosen.name.empty() && found < 0) {
     // Unplugged today, perhaps back tomorrow: the startup falls back to the default meanwhile.
-    box->addItem(DeviceLabel(chosen) + QStringLiteral(" - not present"), DeviceData(chosen));
+    const bool refused =
+        direction == AudioDirection::Input &&
+        std::any_of(devices.begin(), devices.end(), [&](const AudioDeviceInfo& d) {
+          return d.name == chosen.name && d.hostApi == chosen.hostApi && !InputRefusal(d).empty();
+        });
+    box->addItem(DeviceLabel(chosen) + (refused ? QStringLiteral(" - not offered")
+                                                : QStringLiteral(" - not present")),
+                 DeviceData(chosen));
     selected = box->count() - 1;
   }
   box->setCurrentIndex(selected);
+}
+
+// The input devices the list leaves out, each named once, and the reason of the last; empty when
+// none is left out.
+QString RefusedInputs(const std::vector<AudioDeviceInfo>& devices) {
+  QStringList names;
+  std::string why;
+  for (const AudioDeviceInfo& d : devices) {
+    const std::string refusal = d.canInput ? InputRefusal(d) : std::string();
+    if (refusal.empty()) continue;
+    const QString label = DeviceLabel({d.name, d.hostApi});
+    if (!names.contains(label)) names << label;
+    why = refusal;
+  }
+  if (names.isEmpty()) return {};
+  return QStringLiteral("Not offered for input: ") + names.join(QStringLiteral(", ")) +
+         QStringLiteral(".\n") + Text(why);
 }
 
 AudioDeviceChoice ChosenDevice(const QComboBox* box) {
@@ -124,6 +149,11 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   FillAudioBox(output_, devices, AudioDirection::Output, settings.output);
   soundForm->addRow(QStringLiteral("&Input:"), input_);
   soundForm->addRow(QStringLiteral("O&utput:"), output_);
+  inputNote_ = new QLabel(RefusedInputs(devices));
+  inputNote_->setWordWrap(true);
+  inputNote_->setTextFormat(Qt::PlainText);
+  inputNote_->setVisible(!inputNote_->text().isEmpty());
+  soundForm->addRow(inputNote_);
 
   auto* keying = new QGroupBox(QStringLiteral("PTT keying"));
   auto* keyingLayout = new QVBoxLayout(keying);

@@ -14,6 +14,7 @@
 class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
+class QLabel;
 class QSpinBox;
 
 inline constexpr const char* kSystemDefaultDevice = "System default";
@@ -31,6 +32,9 @@ class DevicesDialog final : public QDialog {
   // The controls, for tests that work the dialog as an operator would.
   QComboBox* InputBox() const { return input_; }
   QComboBox* OutputBox() const { return output_; }
+  // Under the sound card's boxes: the devices left out of the input list and why; hidden when
+  // none is.
+  QLabel* InputNote() const { return inputNote_; }
   QComboBox* MethodBox() const { return method_; }
   QComboBox* ComPathBox(int index) const { return comPaths_[index]; }
   QComboBox* RigModelBox() const { return rigModel_; }
@@ -59,6 +63,7 @@ class DevicesDialog final : public QDialog {
 
   QComboBox* input_;
   QComboBox* output_;
+  QLabel* inputNote_;
   QComboBox* method_;
   QComboBox* comPaths_[4];
   QComboBox* rigModel_;

@@ -29,11 +29,14 @@ void TForm1::Timer1Timer() {
 }
 void TForm1::Timer2Timer() {
   PollOutput();
-  // After the refill: a time-out switches to receive, which must not be followed by a refill.
+  // After the refill: either switches to receive, which must not be followed by a refill. A lost
+  // sound stream first, as it is the more urgent.
+  CheckOutputStream();
   CheckTransmitTimeout();
 }
 void TForm1::Timer3Timer() {
   MoveReadyBuffer();
+  WatchCapture();
 }
 void TForm1::Exit1Click() {
   Close();

@@ -30,10 +30,18 @@ std::string WithoutCardNumber(const std::string& name) {
 }
 
 bool Usable(const AudioDeviceInfo& device, AudioDirection direction) {
-  return direction == AudioDirection::Input ? device.canInput : device.canOutput;
+  return direction == AudioDirection::Input ? device.canInput && InputRefusal(device).empty()
+                                            : device.canOutput;
 }
 
 }  // namespace
+
+std::string InputRefusal(const AudioDeviceInfo& device) {
+  if (device.hostApi != kJackHostApi) return {};
+  return "JACK is not offered for input: PortAudio's reading of a JACK capture overruns its "
+         "buffer. Record through the ALSA device of PipeWire or PulseAudio (\"pipewire\", "
+         "\"pulse\" or \"default\") instead.";
+}
 
 int FindAudioDevice(const std::vector<AudioDeviceInfo>& devices, const AudioDeviceChoice& choice,
                     AudioDirection direction) {
@@ -83,13 +91,25 @@ bool PlanStream(AudioDirection direction, double engineRate, StreamPlan* plan,
   if (warn) {
     // Shown before anything is opened, so the engine is as it would be for its own failure box.
     const char* which = direction == AudioDirection::Input ? "input" : "output";
+    std::string why = "is not present";
+    if (direction == AudioDirection::Input) {
+      for (const AudioDeviceInfo& d : devices) {
+        if (d.name == choice.name && d.hostApi == choice.hostApi && !InputRefusal(d).empty()) {
+          why = "cannot be used";
+        }
+      }
+    }
     ShowMessageBox(kCwProgramTitle,
-                   std::string("Audio ") + which + " device \"" + choice.name +
-                       "\" is not present: using the system default",
+                   std::string("Audio ") + which + " device \"" + choice.name + "\" " + why +
+                       ": using the system default",
                    MessageIcon::Warning);
   }
   if (device < 0) device = system.DefaultDevice(direction);
   if (device < 0 || device >= static_cast<int>(devices.size())) return false;
+  if (direction == AudioDirection::Input && !InputRefusal(devices[device]).empty()) {
+    *failure = DeviceFailure(devices[device].name, InputRefusal(devices[device]));
+    return false;
+  }
 
   plan->device = device;
   plan->info = devices[device];

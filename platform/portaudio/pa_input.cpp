@@ -56,11 +56,16 @@ class PortAudioInput : public AudioInput {
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
     filled_ = 0;
+    name_ = plan.info.name;
     NoteOpened(AudioDirection::Input, &plan);
     return true;
   }
 
   std::string OpenFailure() const override { return failure_; }
+  std::string DeviceName() const override { return stream_ ? name_ : std::string(); }
+  std::string StreamFailure() const override {
+    return stream_ ? stream_->Failure() : std::string();
+  }
 
   void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) override {
     if (!stream_ || !data || samples == 0) return;
@@ -180,6 +185,7 @@ class PortAudioInput : public AudioInput {
 
   std::unique_ptr<SoundStream> stream_;
   std::string failure_;
+  std::string name_;  // the device open
   AudioDoneFn done_ = nullptr;
   Buffer queue_[kQueueSize] = {};
   std::atomic<uint32_t> head_{0};   // next buffer to fill; advanced by the reader (and Reset)

@@ -48,11 +48,16 @@ class PaOutput final : public AudioOutput {
       failure_ = DeviceFailure(plan.info.name, reason);
       return false;
     }
+    name_ = plan.info.name;
     NoteOpened(AudioDirection::Output, &plan);
     return true;
   }
 
   std::string OpenFailure() const override { return failure_; }
+  std::string DeviceName() const override { return stream_ ? name_ : std::string(); }
+  std::string StreamFailure() const override {
+    return stream_ && running_ ? stream_->Failure() : std::string();
+  }
 
   void Write(const int16_t* data, uint32_t samples, uint32_t user) override {
     if (!stream_ || !queue_.Push(data, samples, user)) return;
@@ -113,6 +118,7 @@ class PaOutput final : public AudioOutput {
 
   std::unique_ptr<SoundStream> stream_;
   std::string failure_;
+  std::string name_;  // the device open
   bool running_ = false;
   AudioDoneFn done_ = nullptr;
   OutputQueue queue_;

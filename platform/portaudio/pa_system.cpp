@@ -4,6 +4,7 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/portaudio/quiet_libraries.h"
@@ -50,17 +51,35 @@ class PaCapture final : public SoundStream {
  public:
   explicit PaCapture(PaStream* stream) : stream_(stream) {}
   ~PaCapture() override { Pa_CloseStream(stream_); }
-  bool Start() override { return Pa_StartStream(stream_) == paNoError; }
+  bool Start() override {
+    error_.store(paNoError, std::memory_order_relaxed);
+    return Pa_StartStream(stream_) == paNoError;
+  }
   void Stop() override {
     if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
   }
-  long ReadAvailable() override { return Pa_GetStreamReadAvailable(stream_); }
+  long ReadAvailable() override {
+    const long available = Pa_GetStreamReadAvailable(stream_);
+    if (available < 0) error_.store(static_cast<PaError>(available), std::memory_order_relaxed);
+    return available;
+  }
   void Read(int16_t* out, unsigned long frames) override {
-    Pa_ReadStream(stream_, out, frames);  // overflow reports are of no use here
+    const PaError error = Pa_ReadStream(stream_, out, frames);
+    // Overflow reports are of no use here; anything else means the stream is gone.
+    if (error != paNoError && error != paInputOverflowed) {
+      error_.store(error, std::memory_order_relaxed);
+    }
+  }
+  // Only the reader's own error words: asking PortAudio about a stream another thread is reading
+  // is not safe.
+  std::string Failure() override {
+    const PaError error = error_.load(std::memory_order_relaxed);
+    return error == paNoError ? std::string() : Reason(error);
   }
 
  private:
   PaStream* stream_;
+  std::atomic<PaError> error_{paNoError};  // the last error the reader met
 };
 
 class PaPlayback final : public SoundStream {
@@ -73,10 +92,22 @@ class PaPlayback final : public SoundStream {
     return Pa_OpenStream(&stream_, nullptr, &params, rate, frames, paClipOff | paDitherOff,
                          &PaPlayback::Callback, this);
   }
-  bool Start() override { return Pa_StartStream(stream_) == paNoError; }
+  bool Start() override {
+    started_ = Pa_StartStream(stream_) == paNoError;
+    return started_;
+  }
   // Abort returns only once the callback has finished.
   void Stop() override {
+    started_ = false;
     if (Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+  }
+  // A started stream that is no longer active has been ended by the host: our callback never
+  // asks to stop.
+  std::string Failure() override {
+    if (!started_) return {};
+    const PaError active = Pa_IsStreamActive(stream_);
+    if (active < 0) return Reason(active);
+    return active == 0 ? "the sound system ended the stream" : std::string();
   }
 
  private:
@@ -88,6 +119,7 @@ class PaPlayback final : public SoundStream {
   }
 
   PaStream* stream_ = nullptr;
+  bool started_ = false;
   PlaybackFill fill_;
   void* context_;
 };

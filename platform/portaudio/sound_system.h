@@ -20,6 +20,10 @@ class SoundStream {
   // Capture only: frames waiting to be read, and a read of at most that many.
   virtual long ReadAvailable() { return 0; }
   virtual void Read(int16_t* /*out*/, unsigned long /*frames*/) {}
+  // The sound system's reason when the stream has stopped by itself (its server gone, its device
+  // unplugged); empty while it runs. Asked from the thread that opened the stream; a capture
+  // stream's reader may be reading meanwhile.
+  virtual std::string Failure() { return {}; }
 };
 
 // Fills frames samples of playback; runs on the sound system's thread.

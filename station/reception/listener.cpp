@@ -79,7 +79,12 @@ int Listener::Poll() {
   for (uint32_t i = 0; i < kCaptureSlots; ++i) {
     const uint32_t before = CaptureWriteCount;
     MoveReadyBuffer();
-    if (CaptureWriteCount == before) break;
+    if (CaptureWriteCount == before) {
+      // A lost input is reopened by itself, so unattended listening goes on after the sound
+      // server comes back.
+      WatchCapture();
+      break;
+    }
     while (CaptureReadCount != CaptureWriteCount) {
       AnalyseNextBlock();
       ++analysed;

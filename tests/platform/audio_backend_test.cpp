@@ -185,11 +185,38 @@ TEST_F(AudioBackendTest, LowestRateOfTheCardIsPreferred) {
 TEST_F(AudioBackendTest, JackTakesOnlyItsServerRate) {
   fake.devices[2].rates = {96000};
   fake.devices[2].info.defaultRate = 96000;
-  ChooseAudioDevices({kCodec, "JACK Audio Connection Kit"}, {});
-  ASSERT_TRUE(PortAudioInputDevice().Open(8000, Record));
+  ChooseAudioDevices({}, {kCodec, "JACK Audio Connection Kit"});
+  ASSERT_TRUE(PortAudioOutput().Open(8000, Record));
   EXPECT_EQ(fake.openedDevice, 2);
   EXPECT_EQ(fake.openedRate, 96000);
-  EXPECT_EQ(OpenedAudioInput().rate, 96000);
+  EXPECT_EQ(OpenedAudioOutput().rate, 96000);
+}
+
+// PortAudio's reading of a JACK capture overruns its buffer: a JACK input is never opened. A
+// stored choice falls back to the default, saying why; a JACK default opens nothing.
+TEST_F(AudioBackendTest, JackIsNeverOpenedForInput) {
+  EXPECT_FALSE(InputRefusal(fake.devices[2].info).empty());
+  EXPECT_TRUE(InputRefusal(fake.devices[1].info).empty());
+  const std::vector<AudioDeviceInfo> list = ListAudioDevices();
+  EXPECT_EQ(FindAudioDevice(list, {kCodec, kJackHostApi}, AudioDirection::Input), -1);
+  EXPECT_EQ(FindAudioDevice(list, {kCodec, kJackHostApi}, AudioDirection::Output), 2);
+
+  ChooseAudioDevices({kCodec, kJackHostApi}, {});
+  OpenAudioInput(kSampleRate);
+  ASSERT_NE(InputBlock, nullptr);
+  EXPECT_EQ(fake.openedDevice, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::string("Audio input device \"") + kCodec +
+                               "\" cannot be used: using the system default");
+  CloseAudioInput();
+  ClearReadyQueue();
+
+  fake.openedDevice = -1;
+  fake.defaultInput = 2;
+  EXPECT_FALSE(PortAudioInputDevice().Open(8000, Record));
+  EXPECT_EQ(fake.openedDevice, -1);
+  EXPECT_EQ(PortAudioInputDevice().OpenFailure(),
+            std::string("\"") + kCodec + "\": " + InputRefusal(fake.devices[2].info));
 }
 
 class PlaybackResampling : public AudioBackendTest, public ::testing::WithParamInterface<double> {};
@@ -283,13 +310,13 @@ TEST_F(AudioBackendTest, OutputThatTakes8000IsPlayedUntouched) {
 }
 
 TEST_F(AudioBackendTest, ChosenDeviceIsFoundByNameAndSoundSystem) {
-  ChooseAudioDevices({kCodec, "JACK Audio Connection Kit"}, {kCodec, "ALSA"});
+  ChooseAudioDevices({kCodec, "ALSA"}, {kCodec, "JACK Audio Connection Kit"});
   ASSERT_TRUE(PortAudioInputDevice().Open(8000, Record));
-  EXPECT_EQ(fake.openedDevice, 2);
-  EXPECT_EQ(OpenedAudioInput().hostApi, "JACK Audio Connection Kit");
-  ASSERT_TRUE(PortAudioOutput().Open(8000, Record));
   EXPECT_EQ(fake.openedDevice, 1);
-  EXPECT_EQ(OpenedAudioOutput().hostApi, "ALSA");
+  EXPECT_EQ(OpenedAudioInput().hostApi, "ALSA");
+  ASSERT_TRUE(PortAudioOutput().Open(8000, Record));
+  EXPECT_EQ(fake.openedDevice, 2);
+  EXPECT_EQ(OpenedAudioOutput().hostApi, "JACK Audio Connection Kit");
   PortAudioInputDevice().Close();
   EXPECT_EQ(OpenedAudioInput().name, "");
   EXPECT_TRUE(boxes.empty());

@@ -93,7 +93,7 @@ TEST_F(CaptureTest, NoticesThatAreNotFilledBuffersChangeNothing) {
   EXPECT_EQ(CaptureWriteCount, 0u);
 }
 
-TEST_F(CaptureTest, OpenFailureWarnsOncePerAttemptAndLeavesCaptureClosed) {
+TEST_F(CaptureTest, OpenFailureWarnsOncePerFailureAndLeavesCaptureClosed) {
   device.SetOpenFails(true);
   OpenAudioInput(SampleRate);
   ASSERT_EQ(boxes.size(), 1u);
@@ -111,14 +111,28 @@ TEST_F(CaptureTest, OpenFailureWarnsOncePerAttemptAndLeavesCaptureClosed) {
   EXPECT_EQ(CaptureWriteCount, 0u);
   EXPECT_EQ(boxes.size(), 1u);
 
-  // The next attempt (the next Tx OFF) tries again and warns again.
+  // The next attempt (the next Tx OFF) tries again, but the same failure is told only once.
   OpenAudioInput(SampleRate);
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(device.OpenCalls(), 2);
   device.SetOpenFails(false);
   OpenAudioInput(SampleRate);
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(device.IsStarted());
+
+  // Once capture has run again for a while, a new failure is a new message.
+  const std::vector<int16_t> block = FlatBlock(100);
+  for (int i = 0; i < 45; ++i) {
+    now += std::chrono::milliseconds(256);
+    ASSERT_TRUE(device.DeliverBlock(block.data()));
+    Form1->Timer3Timer();
+  }
+  EXPECT_EQ(boxes.size(), 1u);
+  CloseAudioInput();
+  device.SetOpenFails(true);
+  OpenAudioInput(SampleRate);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Cannot Open Audio Input Device");
 }
 
 TEST_F(CaptureTest, StartupWithoutInputDeviceStillReachesReceiving) {

@@ -226,6 +226,7 @@ TEST_F(HamlibRigctldTest, TheTimeOutReleasesTheRig) {
   Form1->Button1->Click();
   EXPECT_EQ(ReadPtt(), "1");
   now += 1min;
+  output.CompleteNext();  // the sound card still playing
   Form1->Timer2Timer();
   EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
   EXPECT_EQ(ReadPtt(), "0");

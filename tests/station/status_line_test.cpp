@@ -20,6 +20,9 @@ TEST(StatusLineText, SaysWhatTheFactsAre) {
       {{.transmitting = false}, "Receiving"},
       {{.transmitting = false, .soundInput = false}, "Not receiving: no sound input"},
       {{.transmitting = false, .blocksLeft = 72}, "Receiving, 0:19 of text queued"},
+      // Capture lost, tried again by itself: the wait to the next try, rounded up.
+      {{.transmitting = false, .soundInput = false, .inputRetryIn = 3200ms, .blocksLeft = 72},
+       "Not receiving: no audio, trying again in 0:04, 0:19 of text queued"},
       {{.transmitting = true}, "Transmitting for 0:00, buffer empty"},
       // 1 block is 0.256 s, shown as a whole second; elapsed time is counted down to the second.
       {{.transmitting = true, .onAir = 59999ms, .blocksLeft = 1},

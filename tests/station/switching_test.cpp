@@ -60,6 +60,20 @@ TEST_F(SwitchingTest, TxOffLeavesTheReceiveStateWithPttReleasedLast) {
   EXPECT_FALSE(OutputBufferDone(1));
 }
 
+TEST_F(SwitchingTest, TxOffReleasesPttBeforeSayingTheInputCannotOpen) {
+  OpenPort("COM2");
+  const int handle = PttHandle;
+  Form1->Button1->Click();
+  scriptedInput.SetOpenFails(true);
+  journal.clear();
+  Form1->Button1->Click();
+
+  ExpectReceiveState();
+  const std::string unkey = "serial " + std::to_string(handle) + " off";
+  EXPECT_EQ(journal, (std::vector<std::string>{"output reset", "output close", "input open", unkey,
+                                               "box Cannot Open Audio Input Device"}));
+}
+
 TEST_F(SwitchingTest, CaptureNumbersLeftFromTxOnAreDiscardedBeforeCaptureReopens) {
   Form1->Button1->Click();
   // Buffers returned when capture closed put their numbers in the queue.

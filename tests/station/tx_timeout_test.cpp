@@ -12,9 +12,10 @@ class TxTimeoutTest : public DevicesFixture {
     DevicesFixture::SetUp();
     now = std::chrono::steady_clock::time_point{1000h};  // the harness's clock
   }
-  // Time passes, and Timer2 ticks as it does while transmitting.
+  // Time passes with the device playing, and Timer2 ticks as it does while transmitting.
   void Pass(std::chrono::steady_clock::duration d) {
     now += d;
+    output.CompleteNext();
     Form1->Timer2Timer();
   }
 };
@@ -34,6 +35,10 @@ TEST_F(TxTimeoutTest, SwitchesToReceiveAndReleasesTheLinesWhenTheTimeIsUp) {
 
   journal.clear();
   Pass(1ms);  // three minutes to the millisecond
+  // The refill of the block just played comes first.
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front().rfind("output write ", 0), 0u) << journal.front();
+  journal.erase(journal.begin());
   ExpectReceiveState();
   EXPECT_FALSE(lines.Keyed(handle));
   EXPECT_FALSE(output.IsOpen());

@@ -75,6 +75,7 @@ class Harness {
     UseRig(&rig);
     UsePttPins(&pins);
     UseTransmitClock([this] { return now; });
+    UseCaptureClock([this] { return now; });
     ClearEngine();
     if (window == Window::Now) OpenWindow();
   }
@@ -87,6 +88,7 @@ class Harness {
     Form1 = nullptr;
     UseTransmitClock(nullptr);
     UsePttPins(nullptr);
+    UseCaptureClock(nullptr);
     UseRig(nullptr);
     UseSerialLines(nullptr);
     UseAudioOutput(nullptr);
@@ -129,6 +131,7 @@ class Harness {
     CwIdLastBlock = 0;
     TxReadCount = 0;
     TxWriteCount = 0;
+    ResetCaptureWatch();
   }
 
   std::vector<std::string> BoxTexts() const {
@@ -151,7 +154,8 @@ class Harness {
   std::vector<std::string> journal;     // device events and boxes, in the order they happened
   std::vector<std::string> opened;      // files handed to the desktop's opener
   bool openerWorks = true;
-  std::chrono::steady_clock::time_point now{};  // the transmit time-out's clock
+  // The clock of the transmit time-out and of the watches over the sound streams.
+  std::chrono::steady_clock::time_point now{};
 
  private:
   std::optional<std::string> oldConfig_, oldData_;

@@ -54,6 +54,8 @@ class PlaybackE2eTest : public ::testing::Test {
     std::strcpy(Callsign, "Q1ABC");
     ResetEngine();
     TxReadCount = TxWriteCount = 0;
+    // The scripted capture records nothing; on a clock that stands still its silence is no stall.
+    UseCaptureClock([] { return std::chrono::steady_clock::time_point{}; });
     OpenAudioInput(SampleRate);
     // Timer1 and Timer3 belong to the receiver; with the scripted capture they find nothing.
     path = "/tmp/quintor-tx-e2e-" + std::to_string(getpid()) + ".raw";
@@ -68,6 +70,8 @@ class PlaybackE2eTest : public ::testing::Test {
     ClearReadyQueue();
     UseAudioInput(nullptr);
     UseSerialLines(nullptr);
+    UseCaptureClock(nullptr);
+    ResetCaptureWatch();
     SetMessageBoxSink(nullptr);
     delete Form1;
     Form1 = nullptr;

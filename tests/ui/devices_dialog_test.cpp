@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -74,8 +75,7 @@ TEST_F(DevicesDialogTest, OffersEachDirectionsDevicesWithTheSystemDefaultFirst) 
   EXPECT_EQ(
       Items(dialog.InputBox()),
       (std::vector<std::string>{"System default", "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA)",
-                                "USB Audio CODEC: - (hw:1,0) (ALSA)", "Webcam mic (ALSA)",
-                                "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)"}));
+                                "USB Audio CODEC: - (hw:1,0) (ALSA)", "Webcam mic (ALSA)"}));
   EXPECT_EQ(
       Items(dialog.OutputBox()),
       (std::vector<std::string>{"System default", "HDA Intel PCH: ALC3246 Analog (hw:0,0) (ALSA)",
@@ -140,16 +140,49 @@ TEST_F(DevicesDialogTest, EachKeyingMethodShowsItsOwnControlsAndComesBackWithPin
   EXPECT_EQ(dialog.LevelBox()->maximum(), 0);
 }
 
+// JACK records through PortAudio's reading, which overruns its buffer: JACK devices are offered
+// for output only, and the dialog says which it left out and why.
+TEST_F(DevicesDialogTest, JackDevicesAreOfferedForOutputOnlyWithTheReasonShown) {
+  DevicesDialog dialog(MachineSettings{}, Devices(), Models());
+  EXPECT_EQ(dialog.InputBox()->findText(
+                QStringLiteral("USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)")),
+            -1);
+  EXPECT_GE(dialog.OutputBox()->findText(
+                QStringLiteral("USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)")),
+            0);
+  EXPECT_FALSE(dialog.InputNote()->isHidden());
+  const std::string note = dialog.InputNote()->text().toStdString();
+  EXPECT_EQ(note.rfind("Not offered for input: USB Audio CODEC: - (hw:1,0) (JACK Audio "
+                       "Connection Kit).\nJACK is not offered for input: ",
+                       0),
+            0u)
+      << note;
+
+  // Without a JACK device, no note.
+  std::vector<AudioDeviceInfo> alsa = Devices();
+  alsa.pop_back();
+  DevicesDialog plain(MachineSettings{}, alsa, Models());
+  EXPECT_TRUE(plain.InputNote()->isHidden());
+
+  // A JACK input stored before stays selected, marked, so saving other changes keeps it.
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:1,0)", kJackHostApi};
+  DevicesDialog stored(m, Devices(), Models());
+  EXPECT_EQ(stored.InputBox()->currentText().toStdString(),
+            "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit) - not offered");
+  EXPECT_EQ(stored.Result().input, m.input);
+}
+
 TEST_F(DevicesDialogTest, FindsTheStoredDeviceByNameWhereverItNowStands) {
   MachineSettings m;
-  m.input = {"USB Audio CODEC: - (hw:1,0)", "JACK Audio Connection Kit"};
-  m.output = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  m.input = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  m.output = {"USB Audio CODEC: - (hw:1,0)", "JACK Audio Connection Kit"};
   std::vector<AudioDeviceInfo> shuffled = Devices();
   std::reverse(shuffled.begin(), shuffled.end());
   DevicesDialog dialog(m, shuffled, Models());
-  EXPECT_EQ(dialog.InputBox()->currentText().toStdString(),
+  EXPECT_EQ(dialog.InputBox()->currentText().toStdString(), "USB Audio CODEC: - (hw:1,0) (ALSA)");
+  EXPECT_EQ(dialog.OutputBox()->currentText().toStdString(),
             "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)");
-  EXPECT_EQ(dialog.OutputBox()->currentText().toStdString(), "USB Audio CODEC: - (hw:1,0) (ALSA)");
   EXPECT_EQ(dialog.Result(), m);
 }
 
@@ -342,6 +375,19 @@ TEST_F(DevicesDialogTest, ANewInputDeviceReopensCapture) {
   journal.clear();
   ASSERT_TRUE(ApplyDeviceSettings(m));
   EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(DevicesDialogTest, ANewInputThatCannotOpenIsToldEvenWhileTheOldOneWasFailing) {
+  // The old input is lost and already told (at a Tx OFF).
+  CloseAudioInput();
+  scriptedInput.SetOpenFails(true);
+  OpenAudioInput(SampleRate);
+  ASSERT_EQ(boxes.size(), 1u);
+  MachineSettings m;
+  m.input = {"USB Audio CODEC: - (hw:1,0)", "ALSA"};
+  ASSERT_TRUE(ApplyDeviceSettings(m));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Cannot Open Audio Input Device");
 }
 
 TEST_F(DevicesDialogTest, SettingsThatCannotBeSavedChangeNothing) {

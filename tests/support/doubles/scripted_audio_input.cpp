@@ -12,6 +12,7 @@ bool ScriptedAudioInput::Open(uint32_t rate, AudioDoneFn done) {
   ++openCalls_;
   if (failOpen_ || open_) return false;
   open_ = true;
+  failure_.clear();
   started_ = false;
   rate_ = rate;
   done_ = done;
@@ -60,6 +61,21 @@ void ScriptedAudioInput::Close() {
   started_ = false;
   queue_.clear();
   filled_ = 0;
+}
+
+std::string ScriptedAudioInput::DeviceName() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return open_ ? "Scripted input" : "";
+}
+
+std::string ScriptedAudioInput::StreamFailure() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return open_ ? failure_ : "";
+}
+
+void ScriptedAudioInput::SetStreamFailure(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(lock_);
+  failure_ = reason;
 }
 
 void ScriptedAudioInput::SetOpenFails(bool fails) {

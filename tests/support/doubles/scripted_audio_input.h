@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/audio.h"
@@ -17,9 +18,14 @@ class ScriptedAudioInput : public AudioInput {
   void Stop() override;
   void Reset() override;
   void Close() override;
+  std::string DeviceName() const override;
+  std::string StreamFailure() const override;
 
   // Script. The notices go to the engine's callback on the calling thread, which may be any.
   void SetOpenFails(bool fails);
+  // The stream dies with this reason (the next open starts a healthy one). A stall is simply no
+  // Deliver.
+  void SetStreamFailure(const std::string& reason);
   // Records `count` samples into the queued buffers in order, sending a notice for each one that
   // becomes full. Only while started; samples with no buffer to go to are lost. Returns the
   // number of buffers completed.
@@ -47,6 +53,7 @@ class ScriptedAudioInput : public AudioInput {
   };
   mutable std::mutex lock_;
   bool failOpen_ = false;
+  std::string failure_;
   bool open_ = false;
   bool started_ = false;
   uint32_t rate_ = 0;

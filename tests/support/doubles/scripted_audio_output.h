@@ -18,6 +18,10 @@ class ScriptedAudioOutput final : public AudioOutput {
 
   // Test controls.
   bool failOpen = false;
+  std::string name = "Scripted output";  // the name it gives while open
+  // The sound system's reason once the stream has died; empty while it runs. A stall is simply
+  // no CompleteNext.
+  std::string streamFailure;
   // Called with "output open", "output write <user>", "output reset", "output close" as they
   // happen, so a test can put them in one order with other devices' events.
   std::function<void(const std::string&)> onEvent;
@@ -34,6 +38,8 @@ class ScriptedAudioOutput final : public AudioOutput {
   bool CompleteNext();
 
   bool Open(uint32_t rate, AudioDoneFn done) override;
+  std::string DeviceName() const override { return open_ ? name : std::string(); }
+  std::string StreamFailure() const override { return open_ ? streamFailure : std::string(); }
   void Write(const int16_t* data, uint32_t samples, uint32_t user) override;
   void Reset() override;
   void Close() override;
