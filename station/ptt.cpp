@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
+#include "station/rig_keying.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ std::string RigName() {
 }
 
 void SwitchRig(bool on) {
-  if (!CurrentRig().SetPtt(on)) {
-    ShowMessageBox(kQuintoraTitle, "Cannot switch PTT on " + RigName(), MessageIcon::Warning);
-  }
+  SwitchRigLink(on);
 }
 
 }  // namespace
@@ -80,28 +79,16 @@ void UnkeyPtt() {
 }
 
 void OpenRig() {
-  RigControl& rig = CurrentRig();
-  rig.Close();
-  std::string error;
-  if (!rig.Open(RigModelId, RigPort, RigSpeed, error)) {
-    ShowMessageBox(kQuintoraTitle, "Cannot open rig " + RigName() + ": " + error,
-                   MessageIcon::Warning);
-    return;
-  }
-  // Whatever keyed the rig before us (a crash, another program) is let go: we start receiving.
-  // A rig that will not take the command is better known now than at the first Tx ON.
-  SwitchRig(false);
+  // The rig answers on its worker; the window waits for it a bounded time only.
+  OpenRigLink(RigModelId, RigPort, RigSpeed, RigName());
 }
 
 void CloseRig() {
-  RigControl& rig = CurrentRig();
-  if (!rig.IsOpen()) return;
-  rig.SetPtt(false);
-  rig.Close();
+  CloseRigLink();
 }
 
 bool RigOpen() {
-  return CurrentRig().IsOpen();
+  return RigLinkOpen();
 }
 
 void KeyTransmitter() {

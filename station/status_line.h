@@ -14,6 +14,7 @@ struct StatusFacts {
   uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
   bool identifying = false;            // the Morse identification is playing
   int timeoutMinutes = 0;              // 0: no time-out
+  bool rigLost = false;                // the rig keyed by CAT stopped answering
 };
 
 // The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48".

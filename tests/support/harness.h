@@ -22,6 +22,7 @@
 #include "platform/rig.h"
 #include "platform/serial.h"
 #include "receiver/capture.h"
+#include "station/rig_keying.h"
 #include "station/startup.h"
 #include "station/switching.h"
 #include "tests/support/doubles/fake_rig.h"
@@ -70,6 +71,9 @@ class Harness {
     UseAudioOutput(&output);
     UseSerialLines(&lines);
     UseRig(&rig);
+    // The fake rig answers at once: waiting for it as long as it takes keeps every switch in
+    // step with the test, however loaded the machine.
+    SetRigWait(std::chrono::seconds(10));
     UseTransmitClock([this] { return now; });
     ClearEngine();
     if (window == Window::Now) OpenWindow();
@@ -83,6 +87,7 @@ class Harness {
     Form1 = nullptr;
     UseTransmitClock(nullptr);
     UseRig(nullptr);
+    SetRigWait(kRigWait);
     UseSerialLines(nullptr);
     UseAudioOutput(nullptr);
     UseAudioInput(nullptr);
