@@ -17,9 +17,22 @@
 namespace {
 
 MachineSettings Current;
+bool Held = false;  // keying waits for the Devices dialog's OK
 
 void SetKeying(const MachineSettings& m) {
   SetPttKeying(m.ptt, m.rigModel, m.rigPort, m.rigSpeed);
+}
+
+std::string LeftOutText(const SettingsReport& report) {
+  std::string text =
+      "Some settings in " + MachineSettingsPath() + " could not be read and were left out:";
+  for (const std::string& what : report.dropped) text += "\n" + what;
+  if (report.keyingLost) {
+    text +=
+        "\n\nThe PTT port and rig stay closed until you check the settings in Devices and press "
+        "OK.";
+  }
+  return text;
 }
 
 bool StationNamesAPort() {
@@ -30,11 +43,17 @@ bool StationNamesAPort() {
 
 void LoadDeviceSettings() {
   bool readable = true;
-  Current = LoadMachineSettings(&readable);
+  SettingsReport report;
+  Current = LoadMachineSettings(&readable, &report);
   if (!readable) {
     ShowMessageBox(kQuintoraTitle, "Cannot read file " + MachineSettingsPath(),
                    MessageIcon::Warning);
   }
+  // A keying setting left out falls back to serial PTT on /dev/ttyS0..3: the station file's COM1
+  // would then key a port the operator never chose. Nothing is keyed until Devices says so.
+  Held = report.keyingLost;
+  if (!report.dropped.empty())
+    ShowMessageBox(kQuintoraTitle, LeftOutText(report), MessageIcon::Warning);
   SetComDevicePaths(Current.comPaths);
   ChooseAudioDevices(Current.input, Current.output);
   SetKeying(Current);
@@ -42,7 +61,11 @@ void LoadDeviceSettings() {
 }
 
 void OpenKeyingRig() {
-  if (PttKeying() == PttMethod::Hamlib) OpenRig();
+  if (PttKeying() == PttMethod::Hamlib && !Held) OpenRig();
+}
+
+bool KeyingHeld() {
+  return Held;
 }
 
 const MachineSettings& CurrentDeviceSettings() {
@@ -57,13 +80,16 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
   }
   const MachineSettings before = Current;
   Current = next;
+  // Confirmed: whatever was held is opened below as if it had changed.
+  const bool wasHeld = Held;
+  Held = false;
   SetComDevicePaths(next.comPaths);
   SetTransmitTimeout(next.txTimeoutMinutes);
   ChooseAudioDevices(next.input, next.output);  // the same choice again changes nothing there
 
   // The keying is reopened when it changed, and also when the device it names is not open (a
   // rigctld started since, an adapter plugged in): OK is the operator's way to try again.
-  bool keyingChanged = before.ptt != next.ptt;
+  bool keyingChanged = wasHeld || before.ptt != next.ptt;
   if (next.ptt == PttMethod::Serial) {
     keyingChanged =
         keyingChanged || before.comPaths != next.comPaths || (StationNamesAPort() && !PttOpen);

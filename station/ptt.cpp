@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
+#include "station/device_settings.h"
 #include "station/rig_keying.h"
 
 namespace {
@@ -50,7 +51,7 @@ PttMethod PttKeying() {
 }
 
 void OpenComPort() {
-  if (Keying != PttMethod::Serial) return;
+  if (Keying != PttMethod::Serial || KeyingHeld()) return;
   std::string name(PttPort, strnlen(PttPort, kPttPortSize));
   int handle = CurrentSerialLines().Open(SerialDevicePath(name));
   if (handle < 0) {
