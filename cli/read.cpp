@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -17,22 +18,37 @@
 #include <vector>
 
 #include "cli/audio_file.h"
-#include "platform/png_file.h"
-#include "platform/replace_file.h"
+#include "cli/command_line.h"
+#include "cli/interrupt.h"
+#include "cli/output_file.h"
 #include "core/deep/raster.h"
 #include "core/deep/receiver.h"
 #include "core/deep/stacker.h"
+#include "platform/png_file.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kRuntimeError = 1;
 constexpr size_t kPiece = 4096;  // samples handed to the receiver at a time
 
-int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "quintor2: %s\n", message.c_str());
-  return status;
-}
+constexpr const char* kReadHelp =
+    "usage: quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
+    "\n"
+    "Reads the text in a recording with the deep receiver: any format and rate libsndfile reads,\n"
+    "- for standard input (arecord -f S16_LE -r 8000 -t wav | quintor2 read -). Each line read\n"
+    "is printed as it is decided, _ where a character is doubtful.\n"
+    "\n"
+    "  -o RASTER.png      the soft raster as a picture, with the text read under it\n"
+    "  --stack auto|N     reads a repeated message from its copies added up (auto: find the\n"
+    "                     repeat; N: N copies, 2 to 1000)\n"
+    "  --json SUMMARY     the readouts as JSON: SNR, offsets, clock error, fading, confidences\n"
+    "  -h, --help         this help\n"
+    "\n"
+    "An output of - is standard output; the text then goes to standard error. An output is never\n"
+    "the input, and only a regular file is replaced, when everything is written; after a\n"
+    "failure or an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
+    "\n"
+    "Exit status: 0 success; 1 the input could not be read or an output written; 2 a usage\n"
+    "error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
 
 // Standard input that is not a file (a pipe from a recorder): libsndfile reads the formats that
 // can be read as a stream; channels mixed and the rate converted to 8000 Hz as for files.
@@ -146,19 +162,49 @@ class Input {
   std::vector<int16_t> shorts_;
 };
 
-// Writes the picture as PNG, whole or not at all.
-bool WriteRaster(const deep::RasterImage& image, const std::string& path, std::string& error) {
-  std::vector<uint32_t> row(static_cast<size_t>(image.width));
-  return WritePng(
-      path, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
-      [&](uint32_t y) {
-        const uint8_t* rgb = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
-        for (size_t x = 0; x < row.size(); ++x) {
-          row[x] = (uint32_t{rgb[3 * x]} << 16) | (uint32_t{rgb[3 * x + 1]} << 8) | rgb[3 * x + 2];
-        }
-        return row.data();
-      },
-      error);
+std::string WriteFailure() {
+  return errno ? Reason(errno) : "write error";
+}
+
+// A stream of its own on an output's descriptor, which stays the output's.
+FILE* StreamOn(const OutputFile& out) {
+  const int fd = dup(out.Fd());
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+// The picture as PNG into the output; the caller renames it into place.
+bool WriteRaster(const deep::RasterImage& image, const OutputFile& out, std::string& error) {
+  errno = 0;
+  FILE* f = StreamOn(out);
+  bool ok = f != nullptr;
+  if (ok) {
+    PngWriter png;
+    std::vector<uint32_t> row(static_cast<size_t>(image.width));
+    ok = png.Start(f, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height));
+    for (int y = 0; ok && y < image.height; ++y) {
+      const uint8_t* rgb = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
+      for (size_t x = 0; x < row.size(); ++x) {
+        row[x] = (uint32_t{rgb[3 * x]} << 16) | (uint32_t{rgb[3 * x + 1]} << 8) | rgb[3 * x + 2];
+      }
+      ok = png.WriteRow(row.data());
+    }
+    ok = png.Finish() && ok;
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok) error = "cannot write " + ShownPath(out.Path(), true) + ": " + WriteFailure();
+  return ok;
+}
+
+bool WriteText(const std::string& text, const OutputFile& out, std::string& error) {
+  errno = 0;
+  FILE* f = StreamOn(out);
+  bool ok = f && std::fputs(text.c_str(), f) >= 0;
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!ok) error = "cannot write " + ShownPath(out.Path(), true) + ": " + WriteFailure();
+  return ok;
 }
 
 std::string JsonString(const std::string& s) {
@@ -248,8 +294,11 @@ int RunReadCommand(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool takesValue = a == "-o" || a == "--json" || a == "--stack";
-    if (takesValue && i + 1 >= argc) return Fail(kUsageError, a + " needs a value");
-    if (a == "-o") {
+    if (takesValue && i + 1 >= argc) return Fail(a + " needs a value");
+    if (IsHelpOption(a)) {
+      std::fputs(kReadHelp, stdout);
+      return kExitSuccess;
+    } else if (a == "-o") {
       raster = argv[++i];
     } else if (a == "--json") {
       json = argv[++i];
@@ -262,23 +311,41 @@ int RunReadCommand(int argc, char** argv) {
       } else if (!v.empty() && *end == '\0' && n >= 2 && n <= 1000) {
         copies = static_cast<int>(n);
       } else {
-        return Fail(kUsageError, "--stack must be auto or a number of copies 2 to 1000, not " + v);
+        return Fail("--stack must be auto or a number of copies 2 to 1000, not " + v);
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail(kUsageError, "unknown option " + a);
+      return Fail("unknown option " + a);
     } else if (in.empty()) {
       in = a;
     } else {
-      return Fail(kUsageError, "read takes one input, not also " + a);
+      return Fail("read takes one input, not also " + a);
     }
   }
-  if (in.empty()) return Fail(kUsageError, "read needs an input file (or - for standard input)");
-  if (!raster.empty() && raster == json)
-    return Fail(kUsageError, "-o and --json name the same file");
+  if (in.empty()) return Fail("read needs an input file (or - for standard input)");
+
+  // First in, last out: the handlers stay until every temporary below is gone.
+  InterruptCleanup cleanup;
+  std::string error;
+  std::vector<NamedFile> named;
+  if (!raster.empty()) named.push_back({raster, "the raster"});
+  if (!json.empty()) named.push_back({json, "the summary"});
+  if (!CheckSeparateFiles({{in, "the input"}}, named, error)) return Fail(error);
+  // Opened before the work, so an output that cannot be written is known at once.
+  OutputFile rasterOut, jsonOut;
+  std::vector<OutputFile*> outputs;
+  if (!raster.empty()) {
+    if (!rasterOut.Open(raster, error)) return FailRun(error);
+    outputs.push_back(&rasterOut);
+  }
+  if (!json.empty()) {
+    if (!jsonOut.Open(json, error)) return FailRun(error);
+    outputs.push_back(&jsonOut);
+  }
+  // Standard output carries a picture or the summary when asked; the text then goes beside it.
+  FILE* textOut = IsStandardStream(raster) || IsStandardStream(json) ? stderr : stdout;
 
   Input input;
-  std::string error;
-  if (!input.Open(in, error)) return Fail(kRuntimeError, error);
+  if (!input.Open(in, error)) return FailRun(error);
 
   deep::Receiver receiver(deep::ReceiverConfig::File());
   const double threshold = deep::ReceiverConfig::File().confidence;
@@ -302,8 +369,8 @@ int RunReadCommand(int argc, char** argv) {
     }
     for (deep::TextLine& line : receiver.TakeLines()) {
       if (printLines) {
-        std::fputs((line.text + "\n").c_str(), stdout);
-        std::fflush(stdout);
+        std::fputs((line.text + "\n").c_str(), textOut);
+        std::fflush(textOut);
       }
       lines.push_back({std::move(line), receiver.Current()});
     }
@@ -311,9 +378,7 @@ int RunReadCommand(int argc, char** argv) {
   std::vector<float> piece(kPiece);
   for (;;) {
     const long got = input.Read(piece.data(), piece.size());
-    if (got < 0)
-      return Fail(kRuntimeError, "cannot read " + (in == "-" ? std::string("standard input") : in) +
-                                     ": read error");
+    if (got < 0) return FailRun("cannot read " + ShownPath(in, false) + ": read error");
     if (got == 0) break;
     receiver.Push(piece.data(), static_cast<size_t>(got));
     collect();
@@ -326,37 +391,23 @@ int RunReadCommand(int argc, char** argv) {
     stack = std::make_unique<deep::StackResult>(deep::StackRepeats(pixels, copies));
     if (stack->found) {
       const std::string text = StackText(*stack, threshold);
-      if (!text.empty()) std::fputs((text + "\n").c_str(), stdout);
+      if (!text.empty()) std::fputs((text + "\n").c_str(), textOut);
     } else {
       // No repeat: what was read, line by line, as without stacking.
-      for (const ReadLine& l : lines) std::fputs((l.line.text + "\n").c_str(), stdout);
+      for (const ReadLine& l : lines) std::fputs((l.line.text + "\n").c_str(), textOut);
     }
-    std::fflush(stdout);
+    std::fflush(textOut);
   }
 
   if (!raster.empty()) {
     const deep::RasterImage image = deep::DrawRaster(columns, chars);
-    if (!WriteRaster(image, raster, error)) return Fail(kRuntimeError, error);
+    if (!WriteRaster(image, rasterOut, error)) return FailRun(error);
   }
   if (!json.empty()) {
     const std::string text = Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(),
                                      stack.get(), threshold);
-    const bool ok = ReplaceFile(
-        json,
-        [&](int fd, const std::string&) {
-          FILE* f = fdopen(fd, "w");
-          if (!f) {
-            close(fd);
-            return false;
-          }
-          const bool written = std::fputs(text.c_str(), f) >= 0;
-          return std::fclose(f) == 0 && written;
-        },
-        error);
-    if (!ok) {
-      if (!raster.empty()) std::remove(raster.c_str());  // all or nothing
-      return Fail(kRuntimeError, error);
-    }
+    if (!WriteText(text, jsonOut, error)) return FailRun(error);
   }
-  return 0;
+  if (!CommitOutputs(outputs, error)) return FailRun(error);
+  return kExitSuccess;
 }

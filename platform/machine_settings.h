@@ -7,7 +7,24 @@
 #include <string>
 #include <vector>
 
-enum class PttMethod { Serial, Hamlib, None };
+// Serial keys with DTR and RTS together; SerialRts and SerialDtr with that line alone. New ones go
+// at the end: the Devices dialog keeps the numbers as its items' data.
+enum class PttMethod { Serial, Hamlib, None, SerialRts, SerialDtr, Cm108, Gpio };
+
+// The methods that key the serial port the station file names.
+inline bool KeysSerialPort(PttMethod m) {
+  return m == PttMethod::Serial || m == PttMethod::SerialRts || m == PttMethod::SerialDtr;
+}
+
+// The pins that key without a serial port: a CM108/CM119 USB sound card's GPIO through its hidraw
+// node, or a line of a Linux GPIO chip.
+struct PttPinChoice {
+  std::string cm108Device = "/dev/hidraw0";
+  int cm108Gpio = 3;  // the pin most CM108 interfaces wire to PTT
+  std::string gpioChip = "/dev/gpiochip0";
+  int gpioLine = 0;
+  bool operator==(const PttPinChoice&) const = default;
+};
 
 struct AudioDeviceChoice {
   std::string name;     // PortAudio's device name; empty for the system default
@@ -31,6 +48,8 @@ struct MachineSettings {
   std::string rigPort;       // serial device, or host:port of a rigctld
   int rigSpeed = 0;          // serial speed, 0 for the rig's default
   int txTimeoutMinutes = 0;  // 0: no time-out
+  PttPinChoice pins;
+  int txLevelDb = 0;  // the transmit audio's level below the full one, kMinTxLevelDb..0
   ArchiveChoice archive;
   bool operator==(const MachineSettings&) const = default;
 };
@@ -38,6 +57,9 @@ struct MachineSettings {
 // Upper limits of what is accepted from the file or the Devices dialog.
 inline constexpr int kMaxTxTimeoutMinutes = 24 * 60;
 inline constexpr int kMaxRigSpeed = 10000000;
+inline constexpr int kMinTxLevelDb = -30;
+inline constexpr int kMaxCm108Gpio = 8;
+inline constexpr int kMaxGpioLine = 1023;
 
 // Longer values are left out of the file as it is read: nothing of ours is that long, and a huge
 // one would stall whatever shows it.

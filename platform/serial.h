@@ -1,15 +1,23 @@
-// The serial line that keys the transmitter through DTR and RTS.
+// The serial line that keys the transmitter through DTR and RTS, or one of them.
 #pragma once
 
 #include <array>
 #include <string>
 
+// Which modem lines key: most interfaces take either, some hold the other one for CW or power.
+enum class SerialPttLines { Both, Rts, Dtr };
+
 class SerialLines {
  public:
   virtual ~SerialLines() = default;
-  // Opens the device exclusively with DTR and RTS dropped; returns a handle >= 0, or -1.
-  virtual int Open(const std::string& devicePath) = 0;
-  // Raises (on) or drops both lines together; false if the lines did not end up as asked.
+  // Opens the device exclusively with DTR and RTS dropped; returns a handle >= 0, or -1 with the
+  // reason in OpenFailure(). SetPtt on the handle switches the keying lines chosen here.
+  virtual int Open(const std::string& devicePath, SerialPttLines keying) = 0;
+  int Open(const std::string& devicePath) { return Open(devicePath, SerialPttLines::Both); }
+  // Why the last Open failed, for example "Permission denied" or "not a serial port"; "" when
+  // it is not known.
+  virtual std::string OpenFailure() const = 0;
+  // Raises (on) or drops the keying lines together; false if they did not end up as asked.
   virtual bool SetPtt(int handle, bool on) = 0;
   virtual void Close(int handle) = 0;
 };

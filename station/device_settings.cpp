@@ -13,6 +13,7 @@
 #include "platform/serial.h"
 #include "receiver/capture.h"
 #include "core/ready_queue.h"
+#include "transmitter/playback.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ bool Held = false;  // keying waits for the Devices dialog's OK
 
 void SetKeying(const MachineSettings& m) {
   SetPttKeying(m.ptt, m.rigModel, m.rigPort, m.rigSpeed);
+  SetPttPins(m.pins);
+}
+
+bool KeysPins(PttMethod m) {
+  return m == PttMethod::Cm108 || m == PttMethod::Gpio;
 }
 
 std::string LeftOutText(const SettingsReport& report) {
@@ -29,8 +35,8 @@ std::string LeftOutText(const SettingsReport& report) {
   for (const std::string& what : report.dropped) text += "\n" + what;
   if (report.keyingLost) {
     text +=
-        "\n\nThe PTT port and rig stay closed until you check the settings in Devices and press "
-        "OK.";
+        "\n\nNothing keys the transmitter (port, pin or rig) until you check the settings in "
+        "Devices and press OK.";
   }
   return text;
 }
@@ -58,10 +64,12 @@ void LoadDeviceSettings() {
   ChooseAudioDevices(Current.input, Current.output);
   SetKeying(Current);
   SetTransmitTimeout(Current.txTimeoutMinutes);
+  SetTransmitLevel(Current.txLevelDb);
 }
 
 void OpenKeyingRig() {
   if (PttKeying() == PttMethod::Hamlib && !Held) OpenRig();
+  OpenPttPins();  // opens nothing unless the keying is a CM108 pin or a GPIO line, nor while held
 }
 
 bool KeyingHeld() {
@@ -85,14 +93,17 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
   Held = false;
   SetComDevicePaths(next.comPaths);
   SetTransmitTimeout(next.txTimeoutMinutes);
+  SetTransmitLevel(next.txLevelDb);             // from the next block played on
   ChooseAudioDevices(next.input, next.output);  // the same choice again changes nothing there
 
   // The keying is reopened when it changed, and also when the device it names is not open (a
   // rigctld started since, an adapter plugged in): OK is the operator's way to try again.
   bool keyingChanged = wasHeld || before.ptt != next.ptt;
-  if (next.ptt == PttMethod::Serial) {
+  if (KeysSerialPort(next.ptt)) {
     keyingChanged =
         keyingChanged || before.comPaths != next.comPaths || (StationNamesAPort() && !PttOpen);
+  } else if (KeysPins(next.ptt)) {
+    keyingChanged = keyingChanged || before.pins != next.pins || !PttPinsOpen();
   } else if (next.ptt == PttMethod::Hamlib) {
     keyingChanged = keyingChanged || before.rigModel != next.rigModel ||
                     before.rigPort != next.rigPort || before.rigSpeed != next.rigSpeed ||
@@ -102,7 +113,8 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
     // Lines and rig are let go before anything new is opened: two keyings never overlap.
     ReleasePttPort();
     SetKeying(next);
-    if (next.ptt == PttMethod::Serial && StationNamesAPort()) OpenComPort();
+    if (KeysSerialPort(next.ptt) && StationNamesAPort()) OpenComPort();
+    if (KeysPins(next.ptt)) OpenPttPins();
     if (next.ptt == PttMethod::Hamlib) OpenRig();
   } else {
     SetKeying(next);

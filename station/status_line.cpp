@@ -8,6 +8,7 @@
 #include "core/encoder.h"
 #include "core/state.h"
 #include "receiver/capture.h"
+#include "station/ptt.h"
 #include "station/rig_keying.h"
 #include "station/switching.h"
 
@@ -52,6 +53,8 @@ std::string StatusLineText(const StatusFacts& facts) {
     text += ", time-out in " + ClockText(CeilSeconds(rest));
   }
   if (facts.rigLost) text += kRigLostText;
+  // Last: a transmission that goes out unkeyed (a port or rig that would not open) says so.
+  if (!facts.ptt.empty()) text += ", " + facts.ptt;
   return text;
 }
 
@@ -66,6 +69,7 @@ StatusFacts CurrentStatus(std::string_view queued) {
     return facts;
   }
   facts.onAir = std::chrono::duration_cast<milliseconds>(TransmitElapsed());
+  facts.ptt = PttStateText();
   // The character under way, its blocks not yet handed to the sound card; with an empty buffer
   // that is the idle space, which is no text.
   if (facts.blocksLeft > 0 && TxWriteCount > TxReadCount) {

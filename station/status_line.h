@@ -15,9 +15,11 @@ struct StatusFacts {
   bool identifying = false;            // the Morse identification is playing
   int timeoutMinutes = 0;              // 0: no time-out
   bool rigLost = false;                // the rig keyed by CAT stopped answering
+  std::string ptt{};                   // what keys the transmitter ("PTT: COM1 keyed"); "" unsaid
 };
 
-// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48".
+// The line for those facts, for example "Transmitting for 0:12, 5:48 left, time-out in 9:48,
+// PTT: COM1 DTR+RTS keyed".
 std::string StatusLineText(const StatusFacts& facts);
 // The facts now: the engine's state, the transmit clock, and queued, the transmit buffer's text.
 StatusFacts CurrentStatus(std::string_view queued);

@@ -3,6 +3,7 @@
 #include "transmitter/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,10 +11,13 @@
 #include "core/state.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
+#include "platform/machine_settings.h"
 #include "core/encoder.h"
 #include "core/window.h"
 
 namespace {
+
+int LevelDb = 0;
 
 // Both playback buffers in one allocation, buffer 1 right after buffer 0; exists while open.
 std::unique_ptr<int16_t[]> OutputBuffers;
@@ -107,6 +111,8 @@ void RefillOutput() {
     TxReadCount += BlockLength;
   }
 
+  if (LevelDb != 0) ApplyTransmitLevel(buffer, BlockLength, LevelDb);
+
   // The flag is cleared before the buffer goes back to the device, so its next completion can
   // never be lost, however soon it comes.
   ClearOutputDone(OutputIndex);
@@ -125,4 +131,22 @@ void StartCwId() {
   CwIdActive = 1;
   CurrentWindow().SetCwIdEnabled(false);
   CurrentWindow().FocusTransmitBuffer();
+}
+
+void SetTransmitLevel(int decibels) {
+  LevelDb = std::clamp(decibels, kMinTxLevelDb, 0);
+}
+
+int TransmitLevel() {
+  return LevelDb;
+}
+
+void ApplyTransmitLevel(int16_t* samples, uint32_t count, int decibels) {
+  if (decibels == 0) return;
+  // 6 dB to the halving, so the steps the operator counts in are exact: -6 is half, -12 a
+  // quarter (within 0.4 % of 20 log10).
+  const double gain = std::exp2(decibels / 6.0);
+  for (uint32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<int16_t>(std::lround(samples[i] * gain));
+  }
 }

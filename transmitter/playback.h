@@ -22,3 +22,11 @@ void PollOutput();
 void RefillOutput();
 // The CW ID button: the identification replaces the Hell stream from the next block on.
 void StartCwId();
+
+// The transmit level, in dB below the full one (0, the default, down to kMinTxLevelDb): for a
+// rig whose audio input overloads. Every 6 dB halves the amplitude. It scales what Tx ON plays,
+// Hell and CW ID alike, from the next block on; the offline encoder's output is not touched.
+void SetTransmitLevel(int decibels);
+int TransmitLevel();
+// Scales the samples to the level, rounded to the nearest; at 0 dB they are left as they are.
+void ApplyTransmitLevel(int16_t* samples, uint32_t count, int decibels);

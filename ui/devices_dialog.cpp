@@ -99,6 +99,16 @@ std::vector<std::string> DevicesDialog::SerialDeviceCandidates() {
   return stable;
 }
 
+std::vector<std::string> DevicesDialog::DeviceCandidates(const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev", ec)) {
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 DevicesDialog::DevicesDialog(const MachineSettings& settings,
                              const std::vector<AudioDeviceInfo>& devices,
                              const std::vector<RigModel>& rigModels, QWidget* parent)
@@ -119,9 +129,15 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   auto* keyingLayout = new QVBoxLayout(keying);
   method_ = new QComboBox();
   method_->addItem(QStringLiteral("Serial port DTR and RTS"), static_cast<int>(PttMethod::Serial));
+  method_->addItem(QStringLiteral("Serial port RTS only"), static_cast<int>(PttMethod::SerialRts));
+  method_->addItem(QStringLiteral("Serial port DTR only"), static_cast<int>(PttMethod::SerialDtr));
+  method_->addItem(QStringLiteral("CM108/CM119 sound card GPIO"),
+                   static_cast<int>(PttMethod::Cm108));
+  method_->addItem(QStringLiteral("Linux GPIO line"), static_cast<int>(PttMethod::Gpio));
   method_->addItem(QStringLiteral("Hamlib CAT command"), static_cast<int>(PttMethod::Hamlib));
   method_->addItem(QStringLiteral("None"), static_cast<int>(PttMethod::None));
-  method_->setCurrentIndex(method_->findData(static_cast<int>(settings.ptt)));
+  // A number no item has (a newer program's file) shows the default rather than nothing.
+  method_->setCurrentIndex(std::max(0, method_->findData(static_cast<int>(settings.ptt))));
   auto* methodForm = new QFormLayout();
   methodForm->addRow(QStringLiteral("&Method:"), method_);
   keyingLayout->addLayout(methodForm);
@@ -133,6 +149,30 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
     serialForm->addRow(QStringLiteral("COM&%1:").arg(i + 1), comPaths_[i]);
   }
   keyingLayout->addWidget(serialGroup_);
+
+  cm108Group_ = new QGroupBox(QStringLiteral("CM108/CM119 sound card"));
+  auto* cm108Form = new QFormLayout(cm108Group_);
+  cm108Device_ = SerialPathBox(DeviceCandidates("hidraw"), settings.pins.cm108Device);
+  cm108Device_->setToolTip(
+      QStringLiteral("The sound card's hidraw node; see the help page for its udev rule"));
+  cm108Gpio_ = new QSpinBox();
+  cm108Gpio_->setRange(1, kMaxCm108Gpio);
+  cm108Gpio_->setValue(settings.pins.cm108Gpio);
+  cm108Gpio_->setToolTip(QStringLiteral("Most interfaces key with GPIO 3"));
+  cm108Form->addRow(QStringLiteral("Hid&raw device:"), cm108Device_);
+  cm108Form->addRow(QStringLiteral("GPIO &number:"), cm108Gpio_);
+  keyingLayout->addWidget(cm108Group_);
+
+  gpioGroup_ = new QGroupBox(QStringLiteral("GPIO line"));
+  auto* gpioForm = new QFormLayout(gpioGroup_);
+  gpioChip_ = SerialPathBox(DeviceCandidates("gpiochip"), settings.pins.gpioChip);
+  gpioLine_ = new QSpinBox();
+  gpioLine_->setRange(0, kMaxGpioLine);
+  gpioLine_->setValue(settings.pins.gpioLine);
+  gpioLine_->setToolTip(QStringLiteral("The line's offset on the chip, as gpioinfo lists it"));
+  gpioForm->addRow(QStringLiteral("C&hip device:"), gpioChip_);
+  gpioForm->addRow(QStringLiteral("&Line offset:"), gpioLine_);
+  keyingLayout->addWidget(gpioGroup_);
 
   rigGroup_ = new QGroupBox(QStringLiteral("Hamlib rig"));
   auto* rigForm = new QFormLayout(rigGroup_);
@@ -166,6 +206,12 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   timeout_->setSpecialValueText(QStringLiteral("Off"));
   timeout_->setValue(settings.txTimeoutMinutes);
   transmitForm->addRow(QStringLiteral("&Time-out:"), timeout_);
+  level_ = new QSpinBox();
+  level_->setRange(kMinTxLevelDb, 0);
+  level_->setSuffix(QStringLiteral(" dB"));
+  level_->setValue(settings.txLevelDb);
+  level_->setToolTip(QStringLiteral("Below the full level, for a rig whose audio input overloads"));
+  transmitForm->addRow(QStringLiteral("Le&vel:"), level_);
 
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -183,7 +229,9 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
 
 void DevicesDialog::FollowMethod() {
   const auto method = static_cast<PttMethod>(method_->currentData().toInt());
-  serialGroup_->setEnabled(method == PttMethod::Serial);
+  serialGroup_->setEnabled(KeysSerialPort(method));
+  cm108Group_->setEnabled(method == PttMethod::Cm108);
+  gpioGroup_->setEnabled(method == PttMethod::Gpio);
   rigGroup_->setEnabled(method == PttMethod::Hamlib);
 }
 
@@ -201,5 +249,13 @@ MachineSettings DevicesDialog::Result() const {
   m.rigPort = Trimmed(rigPort_);
   m.rigSpeed = rigSpeed_->currentData().toInt();
   m.txTimeoutMinutes = timeout_->value();
+  m.txLevelDb = level_->value();
+  // Cleared by the operator: back to the usual node rather than to nothing.
+  const std::string hidraw = Trimmed(cm108Device_);
+  if (!hidraw.empty()) m.pins.cm108Device = hidraw;
+  m.pins.cm108Gpio = cm108Gpio_->value();
+  const std::string chip = Trimmed(gpioChip_);
+  if (!chip.empty()) m.pins.gpioChip = chip;
+  m.pins.gpioLine = gpioLine_->value();
   return m;
 }

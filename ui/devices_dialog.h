@@ -1,5 +1,6 @@
-// The Devices dialog: sound cards, how the transmitter is keyed, and the transmit time-out of this
-// machine. Filled from settings and read back into settings; opening and applying live elsewhere.
+// The Devices dialog: sound cards, how the transmitter is keyed, and the transmit time-out and
+// level of this machine. Filled from settings and read back into settings; opening and applying
+// live elsewhere.
 #pragma once
 
 #include <QDialog>
@@ -36,12 +37,22 @@ class DevicesDialog final : public QDialog {
   QComboBox* RigPortBox() const { return rigPort_; }
   QComboBox* RigSpeedBox() const { return rigSpeed_; }
   QSpinBox* TimeoutBox() const { return timeout_; }
+  QSpinBox* LevelBox() const { return level_; }
+  QComboBox* Cm108DeviceBox() const { return cm108Device_; }
+  QSpinBox* Cm108GpioBox() const { return cm108Gpio_; }
+  QComboBox* GpioChipBox() const { return gpioChip_; }
+  QSpinBox* GpioLineBox() const { return gpioLine_; }
   QGroupBox* SerialGroup() const { return serialGroup_; }
+  QGroupBox* Cm108Group() const { return cm108Group_; }
+  QGroupBox* GpioGroup() const { return gpioGroup_; }
   QGroupBox* RigGroup() const { return rigGroup_; }
   QDialogButtonBox* Buttons() const { return buttons_; }
 
   // Serial devices present now, stable names (/dev/serial/by-id) first; nothing is opened.
   static std::vector<std::string> SerialDeviceCandidates();
+  // The /dev entries whose names start with prefix ("hidraw", "gpiochip"), sorted; nothing is
+  // opened.
+  static std::vector<std::string> DeviceCandidates(const std::string& prefix);
 
  private:
   void FollowMethod();
@@ -54,7 +65,14 @@ class DevicesDialog final : public QDialog {
   QComboBox* rigPort_;
   QComboBox* rigSpeed_;
   QSpinBox* timeout_;
+  QSpinBox* level_;
+  QComboBox* cm108Device_;
+  QSpinBox* cm108Gpio_;
+  QComboBox* gpioChip_;
+  QSpinBox* gpioLine_;
   QGroupBox* serialGroup_;
+  QGroupBox* cm108Group_;
+  QGroupBox* gpioGroup_;
   QGroupBox* rigGroup_;
   QDialogButtonBox* buttons_;
 };

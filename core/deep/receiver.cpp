@@ -379,7 +379,17 @@ void Receiver::Read(const SoftColumn& c) {
   for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
 }
 
+constexpr size_t kTailSamples = 8000;
+
 void Receiver::Finish() {
+  // A recording may stop right at the last column: the filters and the column framing need a
+  // little air after it, as they would have on the radio.
+  if (samples_ > 0) {
+    const std::vector<float> quiet(kTailSamples, 0.0f);
+    const int64_t heard = samples_;
+    Push(quiet.data(), quiet.size());
+    samples_ = heard;  // the input's length, as the readouts give it
+  }
   Decide(true);
 }
 

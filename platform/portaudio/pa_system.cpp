@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 
+#include "platform/portaudio/quiet_libraries.h"
 #include "platform/portaudio/sound_system.h"
 
 bool EnsurePortAudio() {
   static const bool ready = [] {
+    QuietSoundLibraries();
     if (Pa_Initialize() != paNoError) return false;
     std::atexit([] { Pa_Terminate(); });
     return true;

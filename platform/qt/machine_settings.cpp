@@ -126,16 +126,33 @@ int GetInt(QSettings& s, const char* key, int fallback, int low, int high) {
   return fallback;
 }
 
+// The words of ptt/method in the file, each method once.
+constexpr struct {
+  PttMethod method;
+  const char* word;
+} kMethodWords[] = {
+    {PttMethod::Serial, "serial"},
+    {PttMethod::SerialRts, "serial_rts"},
+    {PttMethod::SerialDtr, "serial_dtr"},
+    {PttMethod::Cm108, "cm108"},
+    {PttMethod::Gpio, "gpio"},
+    {PttMethod::Hamlib, "hamlib"},
+    {PttMethod::None, "none"},
+};
+
 const char* MethodWord(PttMethod m) {
-  switch (m) {
-    case PttMethod::Hamlib:
-      return "hamlib";
-    case PttMethod::None:
-      return "none";
-    case PttMethod::Serial:
-      break;
+  for (const auto& w : kMethodWords) {
+    if (w.method == m) return w.word;
   }
   return "serial";
+}
+
+// An unknown word keys the way a station without the file does.
+PttMethod MethodOf(const std::string& word) {
+  for (const auto& w : kMethodWords) {
+    if (word == w.word) return w.method;
+  }
+  return PttMethod::Serial;
 }
 
 }  // namespace
@@ -176,13 +193,10 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   }
   m.input = {Get(s, "audio/input", ""), Get(s, "audio/input_api", "")};
   m.output = {Get(s, "audio/output", ""), Get(s, "audio/output_api", "")};
-  std::string ptt = Get(s, "ptt/method", "serial");
-  // An unknown word keys the way a station without the file does, and is reported: it may have
-  // meant a rig, or no keying at all.
-  m.ptt = ptt == "hamlib" ? PttMethod::Hamlib : ptt == "none" ? PttMethod::None : PttMethod::Serial;
-  if (ptt != "hamlib" && ptt != "none" && ptt != "serial") {
-    Dropped("ptt/method=" + ptt + ": not understood", true);
-  }
+  const std::string method = Get(s, "ptt/method", "serial");
+  m.ptt = MethodOf(method);
+  // It may have meant a rig, or no keying at all: reported, and nothing keyed on the guess.
+  if (MethodWord(m.ptt) != method) Dropped("ptt/method=" + method + ": not understood", true);
   for (int i = 0; i < 4; ++i) {
     std::string key = "ptt/com" + std::to_string(i + 1);
     std::string path = Get(s, key.c_str(), m.comPaths[i]);
@@ -192,6 +206,14 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   m.rigPort = Get(s, "rig/port", "");
   m.rigSpeed = GetInt(s, "rig/speed", 0, 0, kMaxRigSpeed);
   m.txTimeoutMinutes = GetInt(s, "transmit/timeout_minutes", 0, 0, kMaxTxTimeoutMinutes);
+  const PttPinChoice pins;
+  m.pins.cm108Device = Get(s, "ptt/cm108_device", pins.cm108Device);
+  if (m.pins.cm108Device.empty()) m.pins.cm108Device = pins.cm108Device;
+  m.pins.cm108Gpio = GetInt(s, "ptt/cm108_gpio", pins.cm108Gpio, 1, kMaxCm108Gpio);
+  m.pins.gpioChip = Get(s, "ptt/gpio_chip", pins.gpioChip);
+  if (m.pins.gpioChip.empty()) m.pins.gpioChip = pins.gpioChip;
+  m.pins.gpioLine = GetInt(s, "ptt/gpio_line", pins.gpioLine, 0, kMaxGpioLine);
+  m.txLevelDb = GetInt(s, "transmit/level_db", 0, kMinTxLevelDb, 0);
   m.archive.enabled = s.value(QStringLiteral("archive/enabled"), true).toBool();
   m.archive.folder = Get(s, "archive/folder", "");
   m.archive.audio = s.value(QStringLiteral("archive/audio"), false).toBool();
@@ -228,6 +250,11 @@ bool SaveMachineSettings(const MachineSettings& m) {
   put("rig/port", m.rigPort);
   s.setValue(QStringLiteral("rig/speed"), m.rigSpeed);
   s.setValue(QStringLiteral("transmit/timeout_minutes"), m.txTimeoutMinutes);
+  put("ptt/cm108_device", m.pins.cm108Device);
+  s.setValue(QStringLiteral("ptt/cm108_gpio"), m.pins.cm108Gpio);
+  put("ptt/gpio_chip", m.pins.gpioChip);
+  s.setValue(QStringLiteral("ptt/gpio_line"), m.pins.gpioLine);
+  s.setValue(QStringLiteral("transmit/level_db"), m.txLevelDb);
   s.setValue(QStringLiteral("archive/enabled"), m.archive.enabled);
   put("archive/folder", m.archive.folder);
   s.setValue(QStringLiteral("archive/audio"), m.archive.audio);

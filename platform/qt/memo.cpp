@@ -233,6 +233,9 @@ std::string TMemo::TakeFront(int count) {
   front.setPosition(std::clamp(count, 0, GetTextLen()), QTextCursor::KeepAnchor);
   std::string taken = ToLatin1(PlainText(front.selectedText()));
   front.removeSelectedText();
+  // What is taken has gone on the air: Ctrl+Z must not bring it back to be sent again, and the
+  // operator's older edits no longer match the text's places.
+  if (count > 0) Edit(widget_)->document()->clearUndoRedoStacks();
   return taken;
 }
 void TMemo::ScrollToStart() {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -140,7 +141,21 @@ TEST_F(ListenE2eTest, HearsAPlayedMessageAndLeavesAnArchiveThatReadsTheSame) {
     if (f.ends_with(".flac")) audio.push_back(f);
     if (f.ends_with(".png")) pictures.push_back(f);
   }
-  ASSERT_EQ(audio.size(), 1u) << ::testing::PrintToString(FilesUnder(archive));
+  // One chunk, or two when the run crossed a UTC hour; read as one recording either way.
+  ASSERT_GE(audio.size(), 1u) << ::testing::PrintToString(FilesUnder(archive));
+  ASSERT_LE(audio.size(), 2u) << ::testing::PrintToString(FilesUnder(archive));
+  std::sort(audio.begin(), audio.end());
+  std::vector<int16_t> heard;
+  for (const std::string& chunk : audio) {
+    AudioFileReader file;
+    std::string error;
+    ASSERT_TRUE(file.Open((archive / chunk).string(), error)) << error;
+    int16_t block[4096];
+    for (long n; (n = file.Read(block, std::size(block))) > 0;)
+      heard.insert(heard.end(), block, block + n);
+  }
+  const fs::path recording = dir / "heard.wav";
+  WriteWav(recording.string(), heard);
   ASSERT_GE(pictures.size(), 2u) << ::testing::PrintToString(FilesUnder(archive));
   bool classic = false, deep = false;
   for (const std::string& p : pictures) {
@@ -151,8 +166,8 @@ TEST_F(ListenE2eTest, HearsAPlayedMessageAndLeavesAnArchiveThatReadsTheSame) {
   EXPECT_TRUE(classic && deep) << ::testing::PrintToString(pictures);
 
   // The audio decodes again to the same text.
-  const pid_t reader = Start({program.string(), "read", (archive / audio[0]).string()},
-                             dir / "read.txt", dir / "read.err");
+  const pid_t reader =
+      Start({program.string(), "read", recording.string()}, dir / "read.txt", dir / "read.err");
   const int read = Wait(reader, 60);
   ASSERT_TRUE(read >= 0 && WIFEXITED(read) && WEXITSTATUS(read) == 0) << ReadText(dir / "read.err");
   EXPECT_EQ(ReadText(dir / "read.txt"), std::string(kText) + "\n");

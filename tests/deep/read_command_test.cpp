@@ -114,11 +114,16 @@ TEST_F(ReadCommand, Errors) {
       {{"read", "ok.wav", "--json"}, 2, "--json needs a value"},
       {{"read", "ok.wav", "--stack", "1"}, 2, "--stack must be auto or a number"},
       {{"read", "ok.wav", "--stack", "many"}, 2, "--stack must be auto or a number"},
-      {{"read", "ok.wav", "-o", "x", "--json", "x"}, 2, "the same file"},
+      {{"read", "ok.wav", "-o", "x", "--json", "x"}, 2, "x is both the raster and the summary"},
       {{"read", "missing.wav"}, 1, "cannot read missing.wav: No such file or directory"},
       {{"read", "text.txt"}, 1, "cannot read text.txt"},
       {{"read", "ok.wav", "-o", "no/dir/r.png"}, 1, "cannot write no/dir/r.png"},
       {{"read", "ok.wav", "--json", "no/dir/s.json"}, 1, "cannot write no/dir/s.json"},
+      // The recording is never written over, nor a device replaced.
+      {{"read", "ok.wav", "-o", "ok.wav"}, 2, "ok.wav is both the input and the raster"},
+      {{"read", "ok.wav", "--json", "./ok.wav"}, 2, "both the input and the summary"},
+      {{"read", "ok.wav", "-o", "-", "--json", "-"}, 2, "standard output cannot take both"},
+      {{"read", "ok.wav", "-o", "/dev/null"}, 1, "cannot write /dev/null: is a character device"},
   };
   for (const ErrorRow& row : rows) {
     std::string line;
@@ -129,12 +134,42 @@ TEST_F(ReadCommand, Errors) {
     EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
   }
+  EXPECT_EQ(Quintor({"read", "ok.wav"}).out, "E\n") << "the input is as it was";
   // A JSON that cannot be written takes the picture with it: nothing partial stays.
   const Result r = Quintor({"read", "ok.wav", "-o", "r.png", "--json", "no/dir/s.json"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists("r.png"));
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(ReadCommand, HelpAndStandardOutput) {
+  const Result help = Quintor({"read", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: quintor2 read IN", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+
+  // A picture on standard output, for a pipe; the text then goes beside it on stderr.
+  WriteAudio("ok.wav", EncodeText("TEST"), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const Result r = Quintor({"read", "ok.wav", "-o", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(r.err, "TEST\n");
+  const Result json = Quintor({"read", "ok.wav", "--json", "-"});
+  EXPECT_EQ(json.out.rfind("{\n  \"input\": \"ok.wav\"", 0), 0u) << json.out;
+  EXPECT_EQ(json.err, "TEST\n");
+}
+
+TEST_F(ReadCommand, ARecordingThatStopsAtTheLastColumnReadsItsLastCharacter) {
+  // As encode writes it: nothing after the last character, whose right-hand columns (C against
+  // "(", K against "1'") are all that tells it apart.
+  for (const std::string text : {"ABC", "TEST C", "CQ DE Q1ABC K"}) {
+    SCOPED_TRACE(text);
+    WriteAudio("clean.wav", EncodeText(text), 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result r = Quintor({"read", "clean.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text + "\n");
   }
 }
 

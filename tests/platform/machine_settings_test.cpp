@@ -134,6 +134,39 @@ TEST_F(MachineSettingsTest, DamagedValuesFallBackOneByOne) {
   EXPECT_EQ(m.input, (AudioDeviceChoice{"Some card", ""}));
 }
 
+TEST_F(MachineSettingsTest, EveryKeyingMethodPinAndLevelComesBackAsSaved) {
+  MachineSettings m;
+  m.pins = {"/dev/hidraw3", 8, "/dev/gpiochip2", 1023};
+  m.txLevelDb = kMinTxLevelDb;
+  for (PttMethod method : {PttMethod::Serial, PttMethod::SerialRts, PttMethod::SerialDtr,
+                           PttMethod::Cm108, PttMethod::Gpio, PttMethod::Hamlib, PttMethod::None}) {
+    m.ptt = method;
+    ASSERT_TRUE(SaveMachineSettings(m));
+    EXPECT_EQ(LoadMachineSettings(), m) << static_cast<int>(method);
+  }
+}
+
+TEST_F(MachineSettingsTest, DamagedKeyingAndLevelValuesFallBackToTheDefaults) {
+  const MachineSettings defaults;
+  struct Case {
+    const char* ptt;
+    const char* level;
+  };
+  const Case cases[] = {
+      {"method=rts\ncm108_gpio=9\ngpio_line=-1\n", "-31"},
+      {"method=SERIAL_RTS\ncm108_gpio=0\ngpio_line=1024\ncm108_device=\ngpio_chip=\n", "1"},
+      {"method=\ncm108_gpio=three\ngpio_line=2.5\n", "loud"},
+      {"method=gpio2\ngpio_line=99999999999999999999\n", "-6dB"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(std::string("[ptt]\n") + c.ptt + "[transmit]\nlevel_db=" + c.level + "\n");
+    const MachineSettings m = LoadMachineSettings();
+    EXPECT_EQ(m.ptt, PttMethod::Serial) << c.ptt;
+    EXPECT_EQ(m.pins, defaults.pins) << c.ptt;
+    EXPECT_EQ(m.txLevelDb, 0) << c.level;
+  }
+}
+
 // Each line judged alone: what cannot be read is reported and left out, the rest kept.
 TEST_F(MachineSettingsTest, UnreadableLinesAreLeftOutOneByOne) {
   struct Case {

@@ -221,6 +221,58 @@ TEST_F(SerialLinesTest, ASwitchThatDoesNotTakeIsReported) {
   serial.Close(fd);
 }
 
+TEST_F(SerialLinesTest, ARefusedPortSaysWhy) {
+  const std::string file = "/tmp/quintor-serial-" + std::to_string(getpid());
+  ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  struct Case {
+    std::string path;
+    std::string reasonStart;
+  };
+  const Case cases[] = {
+      {path_, "not a serial port (no modem lines: "},  // a pseudo-terminal has none
+      {file, "not a serial port (" + std::string(std::strerror(ENOTTY)) + ")"},
+      {"/dev/quintor-no-such-port", std::strerror(ENOENT)},
+      {"ttyS0", "not a device path"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(serial.Open(c.path), -1) << c.path;
+    EXPECT_EQ(serial.OpenFailure().rfind(c.reasonStart, 0), 0u)
+        << c.path << ": " << serial.OpenFailure();
+  }
+  unlink(file.c_str());
+  UseSerialIoctl(StandInIoctl);
+  const int fd = serial.Open(path_);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(serial.OpenFailure(), "");
+  serial.Close(fd);
+}
+
+TEST_F(SerialLinesTest, OneLineAloneIsSwitchedAndTheOtherLeftDown) {
+  struct Case {
+    SerialPttLines keying;
+    int mask;
+  };
+  for (const Case& c : {Case{SerialPttLines::Rts, TIOCM_RTS}, Case{SerialPttLines::Dtr, TIOCM_DTR},
+                        Case{SerialPttLines::Both, TIOCM_DTR | TIOCM_RTS}}) {
+    modem = ModemStandIn{};
+    modem.lines = TIOCM_DTR | TIOCM_RTS;
+    UseSerialIoctl(StandInIoctl);
+    const int fd = serial.Open(path_, c.keying);
+    ASSERT_GE(fd, 0);
+    // Both dropped at the open, whichever keys.
+    EXPECT_EQ(modem.lines & (TIOCM_DTR | TIOCM_RTS), 0);
+    modem.calls.clear();
+    EXPECT_TRUE(serial.SetPtt(fd, true));
+    EXPECT_EQ(modem.lines & (TIOCM_DTR | TIOCM_RTS), c.mask);
+    EXPECT_TRUE(serial.SetPtt(fd, false));
+    EXPECT_EQ(modem.lines & (TIOCM_DTR | TIOCM_RTS), 0);
+    ASSERT_EQ(modem.calls.size(), 4u);
+    EXPECT_EQ(modem.calls[0].arg, c.mask);
+    EXPECT_EQ(modem.calls[2].arg, c.mask);
+    serial.Close(fd);
+  }
+}
+
 TEST_F(SerialLinesTest, SwitchingAPtyCannotBeConfirmed) {
   EXPECT_FALSE(serial.SetPtt(slave_, true));
   EXPECT_FALSE(serial.SetPtt(slave_, false));

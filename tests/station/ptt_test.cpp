@@ -1,5 +1,12 @@
 // The PTT port through the engine: names to devices, the refusal message, closing without a
 // switch, and a switch that does not take.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "tests/support/transmit_fixture.h"
 
 namespace {
@@ -40,6 +47,32 @@ TEST_F(PttTest, APortThatCannotBeOpenedIsReported) {
   boxes.clear();
   OpenPort("COM1");
   EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(PttOpen, 0);
+}
+
+TEST_F(PttTest, APseudoTerminalOrAFileAsThePortIsRefusedSayingWhy) {
+  int master = -1, slave = -1;
+  char pty[64] = {};
+  ASSERT_EQ(openpty(&master, &slave, pty, nullptr, nullptr), 0);
+  ASSERT_EQ(std::string(pty).rfind("/dev/pts/", 0), 0u);  // never a real port
+  const std::string file = (scratch.Path() / "not-a-port").string();
+  ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  // The real serial lines, with COM1 and COM2 pointed at the stand-ins; COM3 and COM4 are never
+  // opened here.
+  UseSerialLines(nullptr);
+  SetComDevicePaths({pty, file, "", ""});
+  OpenPort("COM1");
+  OpenPort("COM2");
+  UseSerialLines(&lines);
+  SetComDevicePaths({"", "", "", ""});
+  close(slave);
+  close(master);
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string ptyText =
+      "Cannot open COM Port\nCOM1 (" + std::string(pty) + "): not a serial port (no modem lines: ";
+  EXPECT_EQ(boxes[0].text.rfind(ptyText, 0), 0u) << boxes[0].text;
+  EXPECT_EQ(boxes[1].text, "Cannot open COM Port\nCOM2 (" + file + "): not a serial port (" +
+                               std::strerror(ENOTTY) + ")");
   EXPECT_EQ(PttOpen, 0);
 }
 

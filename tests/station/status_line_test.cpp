@@ -36,6 +36,12 @@ TEST(StatusLineText, SaysWhatTheFactsAre) {
       // Past the time-out (before the next tick switches) it does not count below zero.
       {{.transmitting = true, .onAir = 601s, .timeoutMinutes = 10},
        "Transmitting for 10:01, buffer empty, time-out in 0:00"},
+      // What keys comes last, and only while transmitting.
+      {{.transmitting = true, .blocksLeft = 4, .timeoutMinutes = 10, .ptt = "PTT: COM1 RTS keyed"},
+       "Transmitting for 0:00, 0:02 left, time-out in 10:00, PTT: COM1 RTS keyed"},
+      {{.transmitting = true, .ptt = "PTT: not keyed (rig not open)"},
+       "Transmitting for 0:00, buffer empty, PTT: not keyed (rig not open)"},
+      {{.transmitting = false, .ptt = "PTT: none"}, "Receiving"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusLineText(c.facts), c.text);
 }

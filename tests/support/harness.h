@@ -1,7 +1,7 @@
 // The one test harness: the machine replaced (scripted sound devices, a fake serial line, a fake
-// rig, recorders of message boxes, questions and the help opener, a test clock), a scratch
-// working and configuration folder, the window when a test needs it, and the engine put back
-// afterwards, so no test touches real devices, blocks on a box, or leaks state into the next.
+// rig and pin keying, recorders of message boxes, questions and the help opener, a test clock), a
+// scratch working and configuration folder, the window when a test needs it, and the engine put
+// back afterwards, so no test touches real devices, blocks on a box, or leaks state into the next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,12 +19,14 @@
 #include "core/state.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
+#include "platform/ptt_pins.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
 #include "receiver/capture.h"
 #include "station/rig_keying.h"
 #include "station/startup.h"
 #include "station/switching.h"
+#include "tests/support/doubles/fake_pins.h"
 #include "tests/support/doubles/fake_rig.h"
 #include "tests/support/doubles/fake_serial.h"
 #include "tests/support/doubles/scripted_audio_input.h"
@@ -67,10 +69,12 @@ class Harness {
     output.onEvent = [this](const std::string& e) { journal.push_back(e); };
     lines.onEvent = [this](const std::string& e) { journal.push_back(e); };
     rig.onEvent = [this](const std::string& e) { journal.push_back(e); };
+    pins.onEvent = [this](const std::string& e) { journal.push_back(e); };
     UseAudioInput(&input);
     UseAudioOutput(&output);
     UseSerialLines(&lines);
     UseRig(&rig);
+    UsePttPins(&pins);
     // The fake rig answers at once: waiting for it as long as it takes keeps every switch in
     // step with the test, however loaded the machine.
     SetRigWait(std::chrono::seconds(10));
@@ -86,6 +90,7 @@ class Harness {
     delete Form1;
     Form1 = nullptr;
     UseTransmitClock(nullptr);
+    UsePttPins(nullptr);
     UseRig(nullptr);
     SetRigWait(kRigWait);
     UseSerialLines(nullptr);
@@ -143,6 +148,7 @@ class Harness {
   ScriptedAudioOutput output;
   FakeSerialLines lines;
   FakeRig rig;
+  FakePttPins pins;                     // the CM108 and GPIO-chip keying
   std::vector<MessageBoxCall> boxes;    // every box shown, in order
   std::vector<QuestionCall> questions;  // every question asked, in order
   bool answerYes = true;                // the operator's answer to every question

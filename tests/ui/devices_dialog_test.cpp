@@ -84,7 +84,9 @@ TEST_F(DevicesDialogTest, OffersEachDirectionsDevicesWithTheSystemDefaultFirst) 
   EXPECT_EQ(dialog.InputBox()->currentIndex(), 0);
   EXPECT_EQ(dialog.OutputBox()->currentIndex(), 0);
   EXPECT_EQ(Items(dialog.MethodBox()),
-            (std::vector<std::string>{"Serial port DTR and RTS", "Hamlib CAT command", "None"}));
+            (std::vector<std::string>{"Serial port DTR and RTS", "Serial port RTS only",
+                                      "Serial port DTR only", "CM108/CM119 sound card GPIO",
+                                      "Linux GPIO line", "Hamlib CAT command", "None"}));
   EXPECT_EQ(Items(dialog.RigModelBox()),
             (std::vector<std::string>{"Hamlib Dummy (1)", "Hamlib NET rigctl (2)",
                                       "Yaesu FT-991 (1035)"}));
@@ -95,6 +97,47 @@ TEST_F(DevicesDialogTest, OffersEachDirectionsDevicesWithTheSystemDefaultFirst) 
   }
   // Nothing changed: the settings come back as they went in.
   EXPECT_EQ(dialog.Result(), MachineSettings{});
+}
+
+TEST_F(DevicesDialogTest, EachKeyingMethodShowsItsOwnControlsAndComesBackWithPinsAndLevel) {
+  struct Case {
+    PttMethod method;
+    bool serial, cm108, gpio, rig;
+  };
+  const Case cases[] = {
+      {PttMethod::Serial, true, false, false, false},
+      {PttMethod::SerialRts, true, false, false, false},
+      {PttMethod::SerialDtr, true, false, false, false},
+      {PttMethod::Cm108, false, true, false, false},
+      {PttMethod::Gpio, false, false, true, false},
+      {PttMethod::Hamlib, false, false, false, true},
+      {PttMethod::None, false, false, false, false},
+  };
+  MachineSettings m;
+  m.pins = {"/dev/hidraw2", 4, "/dev/gpiochip1", 27};
+  m.txLevelDb = -9;
+  for (const Case& c : cases) {
+    m.ptt = c.method;
+    DevicesDialog dialog(m, Devices(), Models());
+    EXPECT_EQ(dialog.SerialGroup()->isEnabled(), c.serial) << static_cast<int>(c.method);
+    EXPECT_EQ(dialog.Cm108Group()->isEnabled(), c.cm108) << static_cast<int>(c.method);
+    EXPECT_EQ(dialog.GpioGroup()->isEnabled(), c.gpio) << static_cast<int>(c.method);
+    EXPECT_EQ(dialog.RigGroup()->isEnabled(), c.rig) << static_cast<int>(c.method);
+    EXPECT_EQ(dialog.Result(), m);
+  }
+  // Worked as the operator would: the CM108 on GPIO 3, the level back to full.
+  DevicesDialog dialog(m, Devices(), Models());
+  dialog.MethodBox()->setCurrentIndex(dialog.MethodBox()->findText("CM108/CM119 sound card GPIO"));
+  dialog.Cm108DeviceBox()->setCurrentText(" /dev/hidraw7 ");
+  dialog.Cm108GpioBox()->setValue(3);
+  dialog.GpioChipBox()->setCurrentText("");  // cleared: back to the usual chip
+  dialog.LevelBox()->setValue(0);
+  const MachineSettings r = dialog.Result();
+  EXPECT_EQ(r.ptt, PttMethod::Cm108);
+  EXPECT_EQ(r.pins, (PttPinChoice{"/dev/hidraw7", 3, "/dev/gpiochip0", 27}));
+  EXPECT_EQ(r.txLevelDb, 0);
+  EXPECT_EQ(dialog.LevelBox()->minimum(), kMinTxLevelDb);
+  EXPECT_EQ(dialog.LevelBox()->maximum(), 0);
 }
 
 TEST_F(DevicesDialogTest, FindsTheStoredDeviceByNameWhereverItNowStands) {

@@ -279,6 +279,24 @@ TEST_F(Comfort, SentCharactersGoAtTheEndWhateverTheCaretOrSelection) {
   EXPECT_EQ(Form1->Memo1->SelStart(), Form1->Memo1->GetTextLen());
 }
 
+TEST_F(Comfort, UndoNeverBringsBackWhatWasSent) {
+  Form1->Memo4->SetFocus();
+  Settle();
+  Type("ke");
+  Form1->Button1->Click();
+  PlayBlock();  // K goes
+  ASSERT_EQ(Form1->Memo4->Text(), "E");
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo4->Text(), "E");
+  // What is typed after is undone as usual.
+  Press(Qt::Key_End);
+  Type("t");
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Memo4->Text(), "E");
+  for (int i = 0; i < 40; ++i) PlayBlock();
+  EXPECT_EQ(Form1->Memo1->Text(), "KE");
+}
+
 TEST_F(Comfort, EveryWayIntoTheTransmitBufferGivesCapitals) {
   Form1->Memo4->SetFocus();
   Settle();
@@ -336,27 +354,31 @@ TEST_F(Comfort, TheNextCharactersToSendStayInView) {
 // ---- the status line
 
 TEST_F(Comfort, TheStatusLineTellsTheTransmitTimesByTheClock) {
+  // The fixture's station names no port, so what keys comes last as nothing.
+  const std::string kUnkeyed = "PTT: not keyed (no port in Set Up)";
   SetTransmitTimeout(10);
   EXPECT_EQ(Form1->StatusText(), "Receiving");
   // "CQ " is 30 + 36 + 6 = 72 blocks of 0.256 s: 18.432 s, shown as 0:19.
   Form1->Memo4->SetText("CQ ");
   EXPECT_EQ(Form1->StatusText(), "Receiving, 0:19 of text queued");
   Form1->Button1->Click();
-  EXPECT_EQ(Form1->StatusText(), "Transmitting for 0:00, 0:19 left, time-out in 10:00");
+  EXPECT_EQ(Form1->StatusText(),
+            "Transmitting for 0:00, 0:19 left, time-out in 10:00, " + kUnkeyed);
   // The first refill takes "C" (30 blocks) and plays its first block.
   PlayBlock();
   now += 12s;
   Form1->Timer4Timer();
-  EXPECT_EQ(Form1->StatusText(), "Transmitting for 0:12, 0:19 left, time-out in 9:48");
+  EXPECT_EQ(Form1->StatusText(), "Transmitting for 0:12, 0:19 left, time-out in 9:48, " + kUnkeyed);
   for (int i = 0; i < 30; ++i) PlayBlock();  // C is out, Q has started
   now += 8s;
   Form1->Timer4Timer();
   // Q's 35 blocks to go and the space's 6: 10.496 s.
-  EXPECT_EQ(Form1->StatusText(), "Transmitting for 0:20, 0:11 left, time-out in 9:40");
+  EXPECT_EQ(Form1->StatusText(), "Transmitting for 0:20, 0:11 left, time-out in 9:40, " + kUnkeyed);
   for (int i = 0; i < 45; ++i) PlayBlock();
   now += 100s;
   Form1->Timer4Timer();
-  EXPECT_EQ(Form1->StatusText(), "Transmitting for 2:00, buffer empty, time-out in 8:00");
+  EXPECT_EQ(Form1->StatusText(),
+            "Transmitting for 2:00, buffer empty, time-out in 8:00, " + kUnkeyed);
   Form1->Button1->Click();
   EXPECT_EQ(Form1->StatusText(), "Receiving");
   // The line lies under the client area and shows on screen.

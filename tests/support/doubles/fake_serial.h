@@ -1,5 +1,6 @@
 // A stand-in serial line for tests: no device is opened; every open, DTR/RTS change and close is
-// recorded in order, and opening or switching can be made to fail.
+// recorded in order, and opening or switching can be made to fail. Each handle switches only the
+// lines it was opened to key.
 #pragma once
 
 #include <functional>
@@ -21,9 +22,10 @@ class FakeSerialLines final : public SerialLines {
 
   // Test controls.
   bool failOpen = false;
+  std::string openError;    // OpenFailure() after a refused open
   bool failSwitch = false;  // a switch leaves the lines as they were and reports failure
   // Called with "serial open <path> -> <handle>", "serial <handle> on|off", "serial close
-  // <handle>" as they happen.
+  // <handle>" as they happen; a handle keying one line only says which: "serial <handle> rts on".
   std::function<void(const std::string&)> onEvent;
 
   // What happened.
@@ -38,7 +40,9 @@ class FakeSerialLines final : public SerialLines {
     return l.dtr || l.rts;
   }
 
-  int Open(const std::string& devicePath) override;
+  using SerialLines::Open;
+  int Open(const std::string& devicePath, SerialPttLines keying) override;
+  std::string OpenFailure() const override { return failedOpen_ ? openError : ""; }
   bool SetPtt(int handle, bool on) override;
   void Close(int handle) override;
 
@@ -47,5 +51,7 @@ class FakeSerialLines final : public SerialLines {
     if (onEvent) onEvent(what);
   }
   int nextHandle_ = 100;
-  std::map<int, Lines> lines_;  // open handles
+  bool failedOpen_ = false;
+  std::map<int, Lines> lines_;            // open handles
+  std::map<int, SerialPttLines> keying_;  // the lines each open handle keys
 };

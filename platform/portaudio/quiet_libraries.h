@@ -1,0 +1,8 @@
+// The sound libraries under PortAudio print their own diagnostics on stderr: on a machine with
+// no card or no JACK server, 80 to 100 lines at every start even when sound works.
+#pragma once
+
+// Sends ALSA's and JACK's library messages nowhere, before PortAudio first probes the devices,
+// unless QUINTOR2_SOUND_DEBUG is set in the environment (to see them when sound does not work).
+// Our own messages are not affected.
+void QuietSoundLibraries();
