@@ -105,6 +105,35 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest, ::testing::ValuesIn(Damages
                            return std::string(info.param.name);
                          });
 
+// A pin and a rig are held the same way as a port.
+class HeldKeyingTest : public DevicesFixture {
+ protected:
+  void Check(const std::string& file, const std::vector<std::string>& opened) {
+    std::filesystem::create_directories(ConfigFile().parent_path());
+    std::ofstream(ConfigFile(), std::ios::binary) << file;
+    WriteStationFile("Q1ABC NONE");
+    RunStartup();
+    ASSERT_EQ(boxes.size(), 1u);
+    Form1->Button1->Click();
+    Form1->Button1->Click();
+    EXPECT_TRUE(pins.events.empty());
+    EXPECT_TRUE(rig.events.empty());
+    SetDevicesDialogDriver([](DevicesDialog&) { return true; });
+    Form1->Devices1->Click();
+    EXPECT_EQ(pins.events.empty() ? rig.events : pins.events, opened);
+  }
+};
+
+TEST_F(HeldKeyingTest, ACm108Pin) {
+  Check("[ptt]\nmethod=cm108\ncm108_device=/dev/hidraw5\ncm108_gpio=4\ngarbage\n",
+        {"pins open cm108 /dev/hidraw5 gpio 4 -> 200"});
+}
+
+TEST_F(HeldKeyingTest, ARig) {
+  Check("[ptt]\nmethod=hamlib\n[rig]\nmodel=2\nport=127.0.0.1:4532\nspeed=fast\n",
+        {"open 2 127.0.0.1:4532 0", "ptt off"});
+}
+
 using SoundSettingsTest = DevicesFixture;
 
 TEST_F(SoundSettingsTest, SaysNothingAndKeysAtOnce) {
