@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // Serial keys with DTR and RTS together; SerialRts and SerialDtr with that line alone. New ones go
 // at the end: the Devices dialog keeps the numbers as its items' data.
@@ -59,10 +61,24 @@ inline constexpr int kMinTxLevelDb = -30;
 inline constexpr int kMaxCm108Gpio = 8;
 inline constexpr int kMaxGpioLine = 1023;
 
+// Longer values are left out of the file as it is read: nothing of ours is that long, and a huge
+// one would stall whatever shows it.
+inline constexpr std::size_t kMaxSettingLength = 4096;
+
+// What a read had to leave out of the file: each line or value in a few words, and whether any
+// of it could have said how to key the transmitter (the PTT method, the COM port mapping, the
+// rig), so that nothing is keyed on a guess.
+struct SettingsReport {
+  std::vector<std::string> dropped;
+  bool keyingLost = false;
+};
+
 // Reads $XDG_CONFIG_HOME/quintor2/quintor2.conf (~/.config by default); defaults for anything
 // missing or out of range, and for everything if there is no file. A file that exists but cannot
-// be read also gives the defaults, and readable (if given) false.
-MachineSettings LoadMachineSettings(bool* readable = nullptr);
+// be read also gives the defaults, and readable (if given) false. A line that cannot be read
+// (no "=", a broken section heading and the lines under it) or a value too long is left out and
+// the rest kept; report (if given) says what was left out.
+MachineSettings LoadMachineSettings(bool* readable = nullptr, SettingsReport* report = nullptr);
 // False if the file could not be written.
 bool SaveMachineSettings(const MachineSettings& settings);
 // Where they are kept, for messages. Follows XDG_CONFIG_HOME as it is at the call.

@@ -20,6 +20,9 @@ class RigControl {
   virtual bool SetPtt(bool on) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // Whether the open rig still answers (a light query such as reading its PTT); false once the
+  // link is gone, so that it can be reopened.
+  virtual bool Responds() { return IsOpen(); }
 };
 
 // Hamlib's models, sorted by name; the name of one model ("" if unknown).

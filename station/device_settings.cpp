@@ -18,6 +18,7 @@
 namespace {
 
 MachineSettings Current;
+bool Held = false;  // keying waits for the Devices dialog's OK
 
 void SetKeying(const MachineSettings& m) {
   SetPttKeying(m.ptt, m.rigModel, m.rigPort, m.rigSpeed);
@@ -28,6 +29,18 @@ bool KeysPins(PttMethod m) {
   return m == PttMethod::Cm108 || m == PttMethod::Gpio;
 }
 
+std::string LeftOutText(const SettingsReport& report) {
+  std::string text =
+      "Some settings in " + MachineSettingsPath() + " could not be read and were left out:";
+  for (const std::string& what : report.dropped) text += "\n" + what;
+  if (report.keyingLost) {
+    text +=
+        "\n\nNothing keys the transmitter (port, pin or rig) until you check the settings in "
+        "Devices and press OK.";
+  }
+  return text;
+}
+
 bool StationNamesAPort() {
   return std::strcmp(PttPort, "NONE") != 0 && PttPort[0] != '\0';
 }
@@ -36,11 +49,17 @@ bool StationNamesAPort() {
 
 void LoadDeviceSettings() {
   bool readable = true;
-  Current = LoadMachineSettings(&readable);
+  SettingsReport report;
+  Current = LoadMachineSettings(&readable, &report);
   if (!readable) {
     ShowMessageBox(kQuintoraTitle, "Cannot read file " + MachineSettingsPath(),
                    MessageIcon::Warning);
   }
+  // A keying setting left out falls back to serial PTT on /dev/ttyS0..3: the station file's COM1
+  // would then key a port the operator never chose. Nothing is keyed until Devices says so.
+  Held = report.keyingLost;
+  if (!report.dropped.empty())
+    ShowMessageBox(kQuintoraTitle, LeftOutText(report), MessageIcon::Warning);
   SetComDevicePaths(Current.comPaths);
   ChooseAudioDevices(Current.input, Current.output);
   SetKeying(Current);
@@ -49,8 +68,12 @@ void LoadDeviceSettings() {
 }
 
 void OpenKeyingRig() {
-  if (PttKeying() == PttMethod::Hamlib) OpenRig();
-  OpenPttPins();  // opens nothing unless the keying is a CM108 pin or a GPIO line
+  if (PttKeying() == PttMethod::Hamlib && !Held) OpenRig();
+  OpenPttPins();  // opens nothing unless the keying is a CM108 pin or a GPIO line, nor while held
+}
+
+bool KeyingHeld() {
+  return Held;
 }
 
 const MachineSettings& CurrentDeviceSettings() {
@@ -65,6 +88,9 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
   }
   const MachineSettings before = Current;
   Current = next;
+  // Confirmed: whatever was held is opened below as if it had changed.
+  const bool wasHeld = Held;
+  Held = false;
   SetComDevicePaths(next.comPaths);
   SetTransmitTimeout(next.txTimeoutMinutes);
   SetTransmitLevel(next.txLevelDb);             // from the next block played on
@@ -72,7 +98,7 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
 
   // The keying is reopened when it changed, and also when the device it names is not open (a
   // rigctld started since, an adapter plugged in): OK is the operator's way to try again.
-  bool keyingChanged = before.ptt != next.ptt;
+  bool keyingChanged = wasHeld || before.ptt != next.ptt;
   if (KeysSerialPort(next.ptt)) {
     keyingChanged =
         keyingChanged || before.comPaths != next.comPaths || (StationNamesAPort() && !PttOpen);

@@ -10,9 +10,12 @@ void LoadDeviceSettings();
 // Startup, at the PTT step: opens the rig when the keying is Hamlib's. (The serial port is the
 // station file's, opened by OpenComPort.)
 void OpenKeyingRig();
+// True from a load that had to leave out a keying setting until the Devices dialog's OK: no port
+// or rig is opened meanwhile. LoadDeviceSettings says so in its one message about the file.
+bool KeyingHeld();
 // The settings in use.
 const MachineSettings& CurrentDeviceSettings();
 
-// The Devices dialog's OK: save, then take into use. If they cannot be saved: "Cannot create file <path>", and
-// nothing changes.
+// The Devices dialog's OK: save, then take into use. If they cannot be saved: "Cannot create file
+// <path>", and nothing changes.
 bool ApplyDeviceSettings(const MachineSettings& settings);

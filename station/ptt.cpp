@@ -10,6 +10,8 @@
 #include "platform/ptt_pins.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
+#include "station/device_settings.h"
+#include "station/rig_keying.h"
 
 namespace {
 
@@ -71,9 +73,7 @@ std::string RigName() {
 }
 
 void SwitchRig(bool on) {
-  if (!CurrentRig().SetPtt(on)) {
-    ShowMessageBox(kQuintoraTitle, "Cannot switch PTT on " + RigName(), MessageIcon::Warning);
-  }
+  SwitchRigLink(on);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void SetPttPins(const PttPinChoice& pins) {
 }
 
 void OpenComPort() {
-  if (!KeysSerialPort(Keying)) return;
+  if (!KeysSerialPort(Keying) || KeyingHeld()) return;
   std::string name(PttPort, strnlen(PttPort, kPttPortSize));
   const std::string path = SerialDevicePath(name);
   int handle = CurrentSerialLines().Open(path, KeyingLines(Keying));
@@ -130,32 +130,20 @@ void UnkeyPtt() {
 }
 
 void OpenRig() {
-  RigControl& rig = CurrentRig();
-  rig.Close();
-  std::string error;
-  if (!rig.Open(RigModelId, RigPort, RigSpeed, error)) {
-    ShowMessageBox(kQuintoraTitle, "Cannot open rig " + RigName() + ": " + error,
-                   MessageIcon::Warning);
-    return;
-  }
-  // Whatever keyed the rig before us (a crash, another program) is let go: we start receiving.
-  // A rig that will not take the command is better known now than at the first Tx ON.
-  SwitchRig(false);
+  // The rig answers on its worker; the window waits for it a bounded time only.
+  OpenRigLink(RigModelId, RigPort, RigSpeed, RigName());
 }
 
 void CloseRig() {
-  RigControl& rig = CurrentRig();
-  if (!rig.IsOpen()) return;
-  rig.SetPtt(false);
-  rig.Close();
+  CloseRigLink();
 }
 
 bool RigOpen() {
-  return CurrentRig().IsOpen();
+  return RigLinkOpen();
 }
 
 void OpenPttPins() {
-  if (Keying != PttMethod::Cm108 && Keying != PttMethod::Gpio) return;
+  if ((Keying != PttMethod::Cm108 && Keying != PttMethod::Gpio) || KeyingHeld()) return;
   ClosePttPins();
   std::string error;
   const int handle = Keying == PttMethod::Cm108

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "station/ptt.h"
+#include "station/rig_keying.h"
 #include "core/state.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
@@ -78,6 +79,8 @@ void ShutdownEngine() {
   Transmitting.store(0, std::memory_order_release);
   if (HasCurrentWindow()) CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, false);
   CloseAudioOutput();
+  // The rig's unkey gets a second at most: a rig that does not answer must not hold the exit.
+  FinishRigLink();
   ReleasePttPort();
   CloseAudioInput();
 }

@@ -9,12 +9,14 @@
 #include "core/state.h"
 #include "receiver/capture.h"
 #include "station/ptt.h"
+#include "station/rig_keying.h"
 #include "station/switching.h"
 
 namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+constexpr const char* kRigLostText = ", rig not answering (reconnecting)";
 constexpr milliseconds kBlockTime{kBlockLength * 1000 / kSampleRate};  // 256 ms
 
 // Rounded up: "0:00 left" never shows while something is still to go.
@@ -44,6 +46,7 @@ std::string StatusLineText(const StatusFacts& facts) {
           "Not receiving: no audio, trying again in " + ClockText(CeilSeconds(*facts.inputRetryIn));
     }
     if (facts.blocksLeft > 0) text += ", " + left + " of text queued";
+    if (facts.rigLost) text += kRigLostText;
     return text;
   }
   std::string text = "Transmitting for " + ClockText(std::chrono::floor<seconds>(facts.onAir));
@@ -53,6 +56,7 @@ std::string StatusLineText(const StatusFacts& facts) {
     const milliseconds rest = std::chrono::minutes(facts.timeoutMinutes) - facts.onAir;
     text += ", time-out in " + ClockText(CeilSeconds(rest));
   }
+  if (facts.rigLost) text += kRigLostText;
   // Last: a transmission that goes out unkeyed (a port or rig that would not open) says so.
   if (!facts.ptt.empty()) text += ", " + facts.ptt;
   return text;
@@ -63,6 +67,7 @@ StatusFacts CurrentStatus(std::string_view queued) {
   facts.transmitting = Transmitting.load(std::memory_order_acquire) != 0;
   facts.blocksLeft = HellTextBlocks(queued);
   facts.timeoutMinutes = TransmitTimeout();
+  facts.rigLost = RigLinkLost();
   if (!facts.transmitting) {
     facts.soundInput = InputBlock != nullptr;
     facts.inputRetryIn = CaptureRetryIn();

@@ -17,6 +17,7 @@ struct StatusFacts {
   uint64_t blocksLeft = 0;             // the text queued and under way, and CW ID
   bool identifying = false;            // the Morse identification is playing
   int timeoutMinutes = 0;              // 0: no time-out
+  bool rigLost = false;                // the rig keyed by CAT stopped answering
   std::string ptt{};                   // what keys the transmitter ("PTT: COM1 keyed"); "" unsaid
 };
 

@@ -4,6 +4,7 @@
 #include "receiver/capture.h"
 #include "receiver/controls.h"
 #include "receiver/receive.h"
+#include "station/rig_keying.h"
 #include "station/startup.h"
 #include "station/status_line.h"
 #include "station/switching.h"
@@ -106,6 +107,7 @@ void TForm1::Devices1Click() {
   OpenDevicesDialog();
 }
 void TForm1::Timer4Timer() {
+  PollRigLink();
   UpdateStatusLine();
 }
 bool TForm1::FormCloseQuery() {

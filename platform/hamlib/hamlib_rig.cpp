@@ -96,6 +96,13 @@ class HamlibRig final : public RigControl {
 
   bool IsOpen() const override { return rig_ != nullptr; }
 
+  bool Responds() override {
+    if (!rig_) return false;
+    NumericLocaleC locale;
+    ptt_t state;
+    return rig_get_ptt(rig_, RIG_VFO_CURR, &state) == RIG_OK;
+  }
+
  private:
   RIG* rig_ = nullptr;
 };
@@ -127,8 +134,10 @@ std::string RigModelName(int model) {
 }
 
 RigControl& CurrentRig() {
-  static HamlibRig hamlib;
-  return current ? *current : hamlib;
+  // Never destroyed: a worker still waiting on a rig that does not answer may hold it while the
+  // program ends.
+  static HamlibRig* hamlib = new HamlibRig;
+  return current ? *current : *hamlib;
 }
 
 void UseRig(RigControl* rig) {

@@ -2,10 +2,13 @@
 // list position: card numbers move between boots.
 #include "platform/machine_settings.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryFile>
 #include <cstdlib>
 
 namespace {
@@ -25,6 +28,88 @@ QString FilePath() {
   return ConfigFolder() + QStringLiteral("/quintor2/quintor2.conf");
 }
 
+SettingsReport* Report = nullptr;  // the load under way's, if it wants one
+
+bool IsKeyingName(const std::string& name) {
+  return name.rfind("ptt/", 0) == 0 || name.rfind("rig/", 0) == 0;
+}
+
+void Dropped(const std::string& what, bool keying) {
+  if (!Report) return;
+  // A file of garbage must not make a message of a million lines.
+  constexpr size_t kMostListed = 12;
+  if (Report->dropped.size() < kMostListed) {
+    Report->dropped.push_back(what);
+  } else if (Report->dropped.size() == kMostListed) {
+    Report->dropped.push_back("and more");
+  }
+  if (keying) Report->keyingLost = true;
+}
+
+// The start of a line as the operator would find it in an editor.
+std::string Quoted(const QByteArray& text) {
+  constexpr int kShown = 40;
+  QByteArray shown = text.left(kShown);
+  std::string out = "\"" + QString::fromUtf8(shown).toStdString();
+  return out + (text.size() > kShown ? "...\"" : "\"");
+}
+
+// QSettings refuses a whole file for one line it cannot read; here each line is judged alone and
+// what can be read is kept: comments, section headings, key=value lines with values of a sane
+// length. Lines under a broken heading go too, as nobody can say where they belong. Lines are read
+// with a limit, so that a huge one is skipped rather than held.
+QByteArray ReadableLines(QFile& file, bool& changed) {
+  constexpr qint64 kLongestLine = kMaxSettingLength + 1024;  // the value, its key and blanks
+  QByteArray kept;
+  QByteArray section;
+  bool brokenSection = false;
+  for (int number = 1; !file.atEnd(); ++number) {
+    QByteArray line = file.readLine(kLongestLine);
+    const bool whole = line.endsWith('\n') || file.atEnd();
+    while (!whole && !file.atEnd() && !file.readLine(1 << 16).endsWith('\n')) {
+    }
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    const QByteArray t = line.trimmed();
+    const std::string where = "line " + std::to_string(number) + " " + Quoted(t);
+    if (t.isEmpty() || t.startsWith(';') || t.startsWith('#')) {
+      if (whole) kept += line + '\n';
+      changed = changed || !whole;
+      continue;
+    }
+    if (t.startsWith('[')) {
+      const qsizetype close = t.indexOf(']');
+      if (!whole || close < 0) {
+        Dropped(where + ": a section heading without ]", true);
+        brokenSection = true;
+        changed = true;
+        continue;
+      }
+      section = t.mid(1, close - 1).trimmed().toLower();
+      brokenSection = false;
+      kept += line + '\n';
+      continue;
+    }
+    const qsizetype equals = t.indexOf('=');
+    const QByteArray key = (equals < 0 ? t : t.left(equals)).trimmed();
+    const std::string name =
+        (section.isEmpty() || section == "general" ? std::string() : section.toStdString() + "/") +
+        key.toStdString();
+    const bool keying = brokenSection || IsKeyingName(name);
+    if (brokenSection) {
+      Dropped(where + ": under a broken section heading", true);
+    } else if (equals < 0 || key.isEmpty()) {
+      Dropped(where + ": no key=value", keying);
+    } else if (!whole || static_cast<size_t>(t.size() - equals - 1) > kMaxSettingLength) {
+      Dropped(name + ": longer than " + std::to_string(kMaxSettingLength) + " bytes", keying);
+    } else {
+      kept += line + '\n';
+      continue;
+    }
+    changed = true;
+  }
+  return kept;
+}
+
 std::string Get(QSettings& s, const char* key, const std::string& fallback) {
   QVariant v = s.value(QString::fromLatin1(key));
   return v.isValid() ? v.toString().toStdString() : fallback;
@@ -32,8 +117,13 @@ std::string Get(QSettings& s, const char* key, const std::string& fallback) {
 
 int GetInt(QSettings& s, const char* key, int fallback, int low, int high) {
   bool ok = false;
-  int v = s.value(QString::fromLatin1(key), fallback).toInt(&ok);
-  return ok && v >= low && v <= high ? v : fallback;
+  const QVariant value = s.value(QString::fromLatin1(key));
+  if (!value.isValid()) return fallback;
+  const int v = value.toInt(&ok);
+  if (ok && v >= low && v <= high) return v;
+  Dropped(std::string(key) + "=" + value.toString().toStdString() + ": not understood",
+          IsKeyingName(key));
+  return fallback;
 }
 
 // The words of ptt/method in the file, each method once.
@@ -67,24 +157,46 @@ PttMethod MethodOf(const std::string& word) {
 
 }  // namespace
 
-MachineSettings LoadMachineSettings(bool* readable) {
+MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   MachineSettings m;
   const QString path = FilePath();
   if (readable) *readable = true;
+  if (report) *report = {};
   const QFileInfo file(path);
   if (!file.exists()) return m;
-  if (!file.isFile() || !file.isReadable()) {
+  QFile in(path);
+  if (!file.isFile() || !file.isReadable() || !in.open(QIODevice::ReadOnly)) {
     if (readable) *readable = false;
     return m;
   }
-  QSettings s(path, QSettings::IniFormat);
+  Report = report;
+  struct Done {
+    ~Done() { Report = nullptr; }
+  } done;
+  // Only what was left out goes through a copy; a sound file is read as it is.
+  bool changed = false;
+  const QByteArray kept = ReadableLines(in, changed);
+  in.close();
+  QTemporaryFile copy;
+  QString readFrom = path;
+  if (changed) {
+    if (!copy.open() || copy.write(kept) != kept.size() || !copy.flush()) {
+      if (readable) *readable = false;
+      return m;
+    }
+    readFrom = copy.fileName();
+  }
+  QSettings s(readFrom, QSettings::IniFormat);
   if (s.status() != QSettings::NoError) {
-    if (readable) *readable = false;
+    Dropped("everything: the file could not be read as settings", true);
     return m;
   }
   m.input = {Get(s, "audio/input", ""), Get(s, "audio/input_api", "")};
   m.output = {Get(s, "audio/output", ""), Get(s, "audio/output_api", "")};
-  m.ptt = MethodOf(Get(s, "ptt/method", "serial"));
+  const std::string method = Get(s, "ptt/method", "serial");
+  m.ptt = MethodOf(method);
+  // It may have meant a rig, or no keying at all: reported, and nothing keyed on the guess.
+  if (MethodWord(m.ptt) != method) Dropped("ptt/method=" + method + ": not understood", true);
   for (int i = 0; i < 4; ++i) {
     std::string key = "ptt/com" + std::to_string(i + 1);
     std::string path = Get(s, key.c_str(), m.comPaths[i]);
@@ -112,6 +224,18 @@ bool SaveMachineSettings(const MachineSettings& m) {
   const QString path = FilePath();
   // QSettings would make the folder too, but says nothing useful when it cannot.
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+  // QSettings keeps its hands off a file it cannot read; what can be read of it is written back
+  // first, so that the new values land beside it.
+  if (QFile in(path); in.open(QIODevice::ReadOnly)) {
+    bool changed = false;
+    const QByteArray kept = ReadableLines(in, changed);
+    in.close();
+    QFile out(path);
+    if (changed && (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                    out.write(kept) != kept.size() || !out.flush())) {
+      return false;
+    }
+  }
   QSettings s(path, QSettings::IniFormat);
   auto put = [&](const char* key, const std::string& v) {
     s.setValue(QString::fromLatin1(key), QString::fromStdString(v));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/serial.h"
 
@@ -163,6 +164,50 @@ TEST_F(MachineSettingsTest, DamagedKeyingAndLevelValuesFallBackToTheDefaults) {
     EXPECT_EQ(m.ptt, PttMethod::Serial) << c.ptt;
     EXPECT_EQ(m.pins, defaults.pins) << c.ptt;
     EXPECT_EQ(m.txLevelDb, 0) << c.level;
+  }
+}
+
+// Each line judged alone: what cannot be read is reported and left out, the rest kept.
+TEST_F(MachineSettingsTest, UnreadableLinesAreLeftOutOneByOne) {
+  struct Case {
+    std::string file;
+    std::string com1;      // as read
+    int timeout;           // as read
+    std::string reported;  // the one entry in the report
+    bool keyingLost;
+  };
+  const std::string huge(kMaxSettingLength + 1, 'x');
+  const std::vector<Case> cases = {
+      {"[ptt]\ncom1=/dev/ttyUSB0\nnonsense\n[transmit]\ntimeout_minutes=5\n", "/dev/ttyUSB0", 5,
+       "line 3 \"nonsense\": no key=value", true},
+      {"[transmit]\ntimeout_minutes=5\nnonsense\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 5,
+       "line 3 \"nonsense\": no key=value", false},
+      {"[audio]\ninput=" + huge + "\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "audio/input: longer than 4096 bytes", false},
+      {"[ptt]\ncom1=" + huge + "\n", "/dev/ttyS0", 0, "ptt/com1: longer than 4096 bytes", true},
+      {"[transmit\ntimeout_minutes=5\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "line 1 \"[transmit\": a section heading without ]", true},
+      {"[rig]\nmodel=many\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "rig/model=many: not understood", true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.file);
+    SettingsReport report;
+    bool readable = false;
+    MachineSettings m = LoadMachineSettings(&readable, &report);
+    const std::string what = c.file.substr(0, 60);
+    EXPECT_TRUE(readable) << what;
+    EXPECT_EQ(m.comPaths[0], c.com1) << what;
+    EXPECT_EQ(m.txTimeoutMinutes, c.timeout) << what;
+    ASSERT_FALSE(report.dropped.empty()) << what;
+    EXPECT_EQ(report.dropped[0], c.reported) << what;
+    EXPECT_EQ(report.keyingLost, c.keyingLost) << what;
+    // A save over it keeps what was read and makes a file that reads cleanly.
+    m.txTimeoutMinutes = 7;
+    ASSERT_TRUE(SaveMachineSettings(m)) << what;
+    EXPECT_EQ(LoadMachineSettings(nullptr, &report), m) << what;
+    EXPECT_TRUE(report.dropped.empty()) << what;
+    EXPECT_LT(FileText().size(), 4096u) << what;
   }
 }
 

@@ -1,6 +1,7 @@
 // Keying by CAT command through the rig seam: opened at startup from the machine settings alone,
-// keyed at the very moment the serial lines would be, released last and at every exit, and a rig
-// that cannot be opened reported once with the program going on unkeyed. Also the other two
+// keyed at the very moment the serial lines would be, released last and at every exit, a rig
+// that cannot be opened reported once with the program going on unkeyed, and a lost rig noticed
+// and reopened. Also the other two
 // choices: no keying at all, and the station file of old with no machine settings beside it.
 #include <algorithm>
 
@@ -202,3 +203,81 @@ TEST_F(RigPttTest, AMappedComPortOpensItsDevice) {
 }
 
 }  // namespace
+
+// A rig that stops answering: noticed by the idle check or a failed switch, said once, shown in
+// the status line, reopened with the PTT as last asked, and at once by the Devices dialog's OK.
+class LostRigTest : public RigPttTest {
+ protected:
+  void SetUp() override {
+    RigPttTest::SetUp();
+    saved_ = RigLink().GetTiming();
+    AsyncRig::Timing t = saved_;
+    t.check = std::chrono::milliseconds(0);
+    t.firstRetry = std::chrono::milliseconds(0);
+    t.longestRetry = std::chrono::milliseconds(0);
+    RigLink().SetTiming(t);
+    ASSERT_TRUE(SaveMachineSettings(HamlibSettings()));
+    WriteStationFile("Q1ABC NONE");
+    RunStartup();
+    ASSERT_TRUE(boxes.empty());
+  }
+  void TearDown() override {
+    RigPttTest::TearDown();
+    RigLink().SetTiming(saved_);
+  }
+  static constexpr const char* kLostText =
+      "Lost the link to rig Hamlib NET rigctl; reconnecting. Devices, OK tries at once.";
+  AsyncRig::Timing saved_;
+};
+
+TEST_F(LostRigTest, AnIdleCheckNoticesItOnceAndItIsReopenedWhenItAnswersAgain) {
+  rig.silent = true;
+  Form1->Timer4Timer();
+  EXPECT_TRUE(RigLinkLost());
+  EXPECT_FALSE(RigOpen());
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{kLostText});
+  EXPECT_NE(Form1->StatusText().find("rig not answering (reconnecting)"), std::string::npos)
+      << Form1->StatusText();
+  // Tries again and again, quietly.
+  rig.events.clear();
+  for (int i = 0; i < 3; ++i) Form1->Timer4Timer();
+  EXPECT_EQ(std::count(rig.events.begin(), rig.events.end(), "open 2 127.0.0.1:4532 0"), 3);
+  EXPECT_EQ(boxes.size(), 1u);
+  rig.silent = false;
+  rig.events.clear();
+  Form1->Timer4Timer();
+  EXPECT_TRUE(RigOpen());
+  EXPECT_EQ(rig.events, (std::vector<std::string>{"open 2 127.0.0.1:4532 0", "ptt off"}));
+  EXPECT_EQ(Form1->StatusText().find("rig not answering"), std::string::npos);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(LostRigTest, LostWhileTransmittingItIsKeyedAgainWhenItAnswers) {
+  Form1->Button1->Click();
+  ASSERT_TRUE(rig.keyed);
+  rig.silent = true;
+  Form1->Timer4Timer();
+  ASSERT_TRUE(RigLinkLost());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kLostText});
+  rig.silent = false;
+  rig.keyed = false;
+  Form1->Timer4Timer();
+  EXPECT_TRUE(rig.keyed);  // still transmitting: the rig follows the window
+  Form1->Button1->Click();
+  EXPECT_FALSE(rig.keyed);
+}
+
+TEST_F(LostRigTest, AFailedSwitchFindsItLostAndDevicesOkReopensItAtOnce) {
+  rig.silent = true;
+  Form1->Button1->Click();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot switch PTT on Hamlib NET rigctl"});
+  Form1->Timer4Timer();
+  EXPECT_EQ(boxes.back().text, kLostText);
+  Form1->Button1->Click();
+  rig.silent = false;
+  rig.events.clear();
+  // Not waiting for the next try: the operator's OK opens it now.
+  ASSERT_TRUE(ApplyDeviceSettings(CurrentDeviceSettings()));
+  EXPECT_TRUE(RigOpen());
+  EXPECT_EQ(rig.events, (std::vector<std::string>{"open 2 127.0.0.1:4532 0", "ptt off"}));
+}

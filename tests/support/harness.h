@@ -23,6 +23,7 @@
 #include "platform/rig.h"
 #include "platform/serial.h"
 #include "receiver/capture.h"
+#include "station/rig_keying.h"
 #include "station/startup.h"
 #include "station/switching.h"
 #include "tests/support/doubles/fake_pins.h"
@@ -74,6 +75,9 @@ class Harness {
     UseSerialLines(&lines);
     UseRig(&rig);
     UsePttPins(&pins);
+    // The fake rig answers at once: waiting for it as long as it takes keeps every switch in
+    // step with the test, however loaded the machine.
+    SetRigWait(std::chrono::seconds(10));
     UseTransmitClock([this] { return now; });
     UseCaptureClock([this] { return now; });
     ClearEngine();
@@ -90,6 +94,7 @@ class Harness {
     UsePttPins(nullptr);
     UseCaptureClock(nullptr);
     UseRig(nullptr);
+    SetRigWait(kRigWait);
     UseSerialLines(nullptr);
     UseAudioOutput(nullptr);
     UseAudioInput(nullptr);

@@ -3,8 +3,8 @@
 
 bool FakeRig::Open(int model, const std::string& port, int serialSpeed, std::string& error) {
   Event("open " + std::to_string(model) + " " + port + " " + std::to_string(serialSpeed));
-  if (failOpen) {
-    error = openError;
+  if (failOpen || silent) {
+    error = silent ? "Communication timed out" : openError;
     return false;
   }
   open_ = true;
@@ -13,7 +13,7 @@ bool FakeRig::Open(int model, const std::string& port, int serialSpeed, std::str
 
 bool FakeRig::SetPtt(bool on) {
   Event(on ? "ptt on" : "ptt off");
-  if (failPtt || !open_) return false;
+  if (failPtt || silent || !open_) return false;
   keyed = on;
   return true;
 }

@@ -1,6 +1,7 @@
 // A stand-in rig for tests: records opens and every PTT change, and can be made to refuse.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,11 +17,15 @@ class FakeRig final : public RigControl {
   // Called with "rig " and each event as it happens, to put it in order with other devices.
   std::function<void(const std::string&)> onEvent;
   bool keyed = false;
+  // The rig stopped answering (a cable pulled, rigctld gone): opens and switches fail and it no
+  // longer responds. Set between calls; the rig's worker reads it.
+  std::atomic<bool> silent{false};
 
   bool Open(int model, const std::string& port, int serialSpeed, std::string& error) override;
   bool SetPtt(bool on) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
+  bool Responds() override { return open_ && !silent; }
 
  private:
   void Event(const std::string& what);
