@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "station/ptt.h"
+#include "core/ready_queue.h"
 #include "core/state.h"
-#include "station/switching.h"
 #include "platform/audio_devices.h"
 #include "platform/dialogs.h"
 #include "platform/rig.h"
 #include "platform/serial.h"
 #include "receiver/capture.h"
-#include "core/ready_queue.h"
+#include "station/ptt.h"
+#include "station/switching.h"
 #include "transmitter/playback.h"
 
 namespace {
@@ -29,15 +29,15 @@ bool KeysPins(PttMethod m) {
   return m == PttMethod::Cm108 || m == PttMethod::Gpio;
 }
 
+constexpr const char* kHeldText =
+    "\n\nNothing keys the transmitter (port, pin or rig) until you check the settings in "
+    "Devices and press OK.";
+
 std::string LeftOutText(const SettingsReport& report) {
   std::string text =
       "Some settings in " + MachineSettingsPath() + " could not be read and were left out:";
   for (const std::string& what : report.dropped) text += "\n" + what;
-  if (report.keyingLost) {
-    text +=
-        "\n\nNothing keys the transmitter (port, pin or rig) until you check the settings in "
-        "Devices and press OK.";
-  }
+  if (report.keyingLost) text += kHeldText;
   return text;
 }
 
@@ -51,13 +51,14 @@ void LoadDeviceSettings() {
   bool readable = true;
   SettingsReport report;
   Current = LoadMachineSettings(&readable, &report);
+  // A keying setting left out falls back to serial PTT on /dev/ttyS0..3: the station file's COM1
+  // would then key a port the operator never chose. Nothing is keyed until Devices says so; a
+  // file that cannot be read at all may have held any of them.
+  Held = report.keyingLost || !readable;
   if (!readable) {
-    ShowMessageBox(kQuintoraTitle, "Cannot read file " + MachineSettingsPath(),
+    ShowMessageBox(kQuintoraTitle, "Cannot read file " + MachineSettingsPath() + kHeldText,
                    MessageIcon::Warning);
   }
-  // A keying setting left out falls back to serial PTT on /dev/ttyS0..3: the station file's COM1
-  // would then key a port the operator never chose. Nothing is keyed until Devices says so.
-  Held = report.keyingLost;
   if (!report.dropped.empty())
     ShowMessageBox(kQuintoraTitle, LeftOutText(report), MessageIcon::Warning);
   SetComDevicePaths(Current.comPaths);

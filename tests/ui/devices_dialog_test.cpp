@@ -404,14 +404,20 @@ TEST_F(DevicesDialogTest, SettingsThatCannotBeSavedChangeNothing) {
   EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
 }
 
-TEST_F(DevicesDialogTest, AnUnreadableSettingsFileIsReportedAndTheDefaultsServe) {
+TEST_F(DevicesDialogTest, AnUnreadableSettingsFileIsReportedAndKeysNothingUntilDevicesOk) {
   std::filesystem::create_directories(ConfigFile());  // nobody reads a folder as a file
   WriteStationFile("Q1ABC COM1");
   RunStartup();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Cannot read file " + ConfigFile().string());
+  EXPECT_EQ(boxes[0].text, "Cannot read file " + ConfigFile().string() +
+                               "\n\nNothing keys the transmitter (port, pin or rig) until you "
+                               "check the settings in Devices and press OK.");
   EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
   EXPECT_EQ(CurrentDeviceSettings(), MachineSettings{});
+  // Whatever COM1 meant in the file it could not read, /dev/ttyS0 is not it for certain.
+  EXPECT_TRUE(lines.openedPaths.empty());
+  std::filesystem::remove(ConfigFile());
+  ASSERT_TRUE(ApplyDeviceSettings(MachineSettings{}));
   EXPECT_EQ(lines.openedPaths, std::vector<std::string>{"/dev/ttyS0"});
 }
 
