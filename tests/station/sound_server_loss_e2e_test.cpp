@@ -15,11 +15,13 @@
 #include "core/cwid.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
+#include "platform/rig.h"
 #include "receiver/capture.h"
 #include "receiver/controls.h"
 #include "station/ptt.h"
 #include "station/switching.h"
 #include "tests/support/harness.h"
+#include "tests/support/rigctld.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
@@ -190,6 +192,50 @@ TEST_F(SoundServerLoss, TransmittingReleasesPttWithinTwoSeconds) {
   ASSERT_TRUE(RunUntil(40s, [] { return InputBlock != nullptr; })) << "capture never came back";
   EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
   EXPECT_FALSE(lines.Keyed(handle));
+}
+
+// The same loss with the transmitter keyed by CAT through a real rigctld (Hamlib's dummy rig), as
+// another program on the rig's link sees it.
+TEST_F(SoundServerLoss, TransmittingReleasesARigKeyedByCat) {
+  rigctld_support::Rigctld daemon;
+  if (!daemon.Installed()) GTEST_SKIP() << "rigctld and rigctl not installed";
+  ASSERT_TRUE(daemon.Start()) << "rigctld never listened";
+  OpenWindow();
+  ASSERT_EQ(std::system("parecord --raw --rate=8000 --channels=1 --format=s16le --latency-msec=50 "
+                        "--device=quintor_null.monitor /dev/null >/dev/null 2>&1 &"),
+            0);
+  RunUntil(1s, [] { return false; });
+  OpenAudioInput(SampleRate);
+  ASSERT_NE(InputBlock, nullptr);
+  UseRig(nullptr);
+  SetPttKeying(PttMethod::Hamlib, kNetRigctlModel, "127.0.0.1:" + std::to_string(daemon.Port()), 0);
+  OpenRig();
+  ASSERT_TRUE(RunUntil(5s, [] { return RigOpen(); })) << ::testing::PrintToString(boxes);
+  Form1->Button1->Click();
+  ASSERT_TRUE(RunUntil(5s, [&] { return daemon.ReadPtt() == "1"; }));
+  const uint64_t before = OutputBlocksReturned();
+  ASSERT_TRUE(RunUntil(10s, [&] { return OutputBlocksReturned() - before >= 4; }))
+      << "the null sink takes no sound " << ::testing::PrintToString(boxes);
+  ASSERT_EQ(daemon.ReadPtt(), "1");
+
+  ASSERT_TRUE(KillServer());
+  const auto lost = Clock::now();
+  auto next = lost;
+  // rigctl asked every 100 ms, the window's loop running in between.
+  const bool released = RunUntil(10s, [&] {
+    if (Clock::now() < next) return false;
+    next = Clock::now() + 100ms;
+    return daemon.ReadPtt() == "0";
+  });
+  const auto took = Clock::now() - lost;
+  EXPECT_TRUE(released);
+  EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms";
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0].text.rfind("Audio Output Device Stopped\n\"", 0), 0u) << boxes[0].text;
+  CloseRig();
+  UseRig(&rig);
 }
 
 }  // namespace
