@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry for commands: an offline command with its arguments, otherwise the window, which
 // is a program of its own so that the commands start without loading the window toolkit.
 #include <unistd.h>

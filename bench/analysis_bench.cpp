@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the receive analysis kernels: the transform and one block's two frames onto images the
 // size of the window's, each also as a fraction of the 0.256 s the block lasts.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Offline decode speed and memory: a 30-minute recording made by `quintor2 encode`, decoded
 # with and without the waterfall; prints the speed as a multiple of real time (by CPU time) and
 # the peak resident memory. Usage: bench/decode_speed.sh [path/to/quintor2]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The deep receiver's benchmark and its measuring tool: Qt-free, they link only its library and
 # the test channel.
 if(NOT TARGET quintor_deep_test_support)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deep receiver speed, as ratios to real time: the cost of one 2048-sample block (0.256 s) in
 // live use, and reading a 10- and a 30-minute recording the way `quintor2 read` does (libsndfile
 // in pieces, the receiver with whole-recording settings), with the heap it needed for each.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `quintor2 read` on whole recordings made by `quintor2 encode`: speed as a multiple of real time
 # and peak resident memory, for 10 and 30 minutes (memory must not grow with the length).
 # Usage: bench/deep_read_speed.sh [path/to/quintor2]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the deep receiver: share of characters read against SNR through the test channel
 // (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
 // Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]

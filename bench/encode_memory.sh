@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Encode memory: 100,000 characters (about 12.8 GB of audio, so the file is RF64) against 1,000,
 # timed, with the peak resident memory of each, to show the audio is streamed to the file and
 # memory stays flat whatever the length; and 10,000 characters through standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding speed: the longest character against a plain copy of the same 147456 bytes, and the
 // one-off rendering of a Morse identification.
 #include <benchmark/benchmark.h>

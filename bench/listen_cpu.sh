@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU of live unattended listening: the real `quintor2 listen` (capture, the classic analysis and
 # the deep receiver, archive with hourly audio) on a private sound server's null source, measured
 # over a stretch of quiet air and over the same length with a call being played into it. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A day of `quintor2 listen` at full speed, only the sound card and the clock simulated: resident
 // memory and heap each simulated hour. Usage: listen_memory [HOURS] [ARCHIVE-DIR] [--stack]
 #include <malloc.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Memory of a day of `quintor2 listen` (bench/listen_memory.cpp: the listener at full speed with a
 # simulated sound card and clock, archive and hourly audio on), with and without stacking. Fails
 # when resident memory grows by more than 4 MiB from the second hour to the end.

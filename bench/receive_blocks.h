@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the receive benchmarks share: Hell-like test blocks, and the cost reported as a fraction
 // of the 0.256 s a block lasts.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the real program receiving from a private sound server's silent null source (offscreen
 # window) and prints its CPU use over the run as a fraction of one core.
 # Usage: bench/receive_cpu.sh [build-dir] [seconds]   (defaults: build, 60)

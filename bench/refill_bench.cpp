@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One playback refill that takes the longest character (36 blocks) from the transmit buffer, timed
 // against the 0.256 s a block lasts; the argument is how much Sent Data already holds.
 #include <benchmark/benchmark.h>

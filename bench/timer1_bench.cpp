@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timer1's whole tick in the window, as a fraction of the 0.256 s the block lasts.
 #include <benchmark/benchmark.h>
 

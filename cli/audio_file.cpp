@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every format read through libsndfile's float scaling, mixed and converted to 8000 Hz by
 // libsamplerate; a 16-bit file at 8000 Hz comes back bit for bit, as it was played.
 #include "cli/audio_file.h"

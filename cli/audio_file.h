@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files for the offline commands, read (any format, file, FIFO or "-") and written (WAV) a
 // piece at a time, so memory stays flat whatever the length.
 #pragma once

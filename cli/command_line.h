@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the offline commands share: exit statuses, the one-line error, number parsing, "-" for
 // standard input or output, and the words that say what kind of file a path is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `quintor2 decode`: a recording through the receiver's own frame analysis and display step, in
 // three steps: the command line read, the recording decoded, the pictures written.
 #include <unistd.h>

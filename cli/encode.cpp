@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `quintor2 encode`: the audio Tx ON would play for a text, from the transmitter's own encoder and
 // identification, written to a WAV file a character at a time.
 #include <cstdio>

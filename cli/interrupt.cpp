@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handler may only call async-signal-safe functions: it reads paths from fixed slots, which
 // are filled while the signals are held back, and calls unlink() and raise().
 #include "cli/interrupt.h"

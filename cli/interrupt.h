@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-C, SIGTERM, a closed pipe or a hung-up terminal in the middle of a command: the files the
 // run was writing are removed and the process ends by the same signal, so nothing is half done.
 #pragma once

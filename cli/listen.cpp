@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listening from the command line: options checked before anything opens, the device looked up by
 // name, and termination signals turned into a flag the loop sees within one poll.
 #include "cli/listen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands for unattended listening: `listen` receives from a sound device without a window
 // and keeps the archive; `devices` lists the sound devices by the names it and the settings take.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The offline commands' entry: which command a command line asks for, its usage and version.
 #include "cli/offline.h"
 

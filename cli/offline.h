@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The offline commands: `encode` turns text into the audio a transmission would play, `decode`
 // runs a recording through the receiver and writes what the window would have shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs are compared by device and inode once files exist, and by their normalised absolute
 // path before, so neither a symbolic link nor "./" can make one file two outputs.
 #include "cli/output_file.h"

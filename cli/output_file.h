@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a command writes: checked against its inputs and each other before any work, written
 // to temporaries beside them, and put in place all together at the end, or none of them.
 #pragma once

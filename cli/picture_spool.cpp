@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows are kept as they are painted (4 bytes a pixel) and converted to RGB by the PNG writer,
 // one row in memory at a time.
 #include "cli/picture_spool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures whose height is known only at the end: rows kept in an unnamed file as they come (one
 // row in memory), written as PNG at the end, split into numbered files when too tall.
 #pragma once

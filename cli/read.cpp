@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading streams the input: samples go to the receiver a block at a time and lines are printed
 // as it decides them, so memory stays flat whatever the length; only the compact soft pixels for
 // stacking and the columns for the picture are kept. Output files are written whole at the end.

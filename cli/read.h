@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read command: a recording through the deep receiver, the text it reads on standard output,
 // and on request the soft raster as PNG, the repeated message read from its stacked copies, and
 // the measurements as JSON.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation beyond the program itself (man page, icons, licence and changelogs) and the Debian
 # package made from the build tree:
 #

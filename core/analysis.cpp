@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis frame loop and waterfall painting. The kernels work on plain buffers and pixel
 // surfaces, so the same frames can be computed and drawn without a window.
 #include "core/analysis.h"

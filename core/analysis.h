@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum analysis and waterfall: each captured block becomes two frames of a 2048-point
 // transform over every other sample, painted as one waterfall row each and passed to the display.
 #pragma once

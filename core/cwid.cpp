@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morse identification renderer. Element and gap lengths are single-precision seconds times the
 // sample rate, truncated, so a dit is 536 samples, a dah 1600, and the totals stay exact.
 #include "core/cwid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morse identification: "DE " and the call sign rendered once, at startup, as shaped 1000 Hz
 // elements in CwIdSamples, which playback then sends block by block in place of the Hell stream.
 #pragma once

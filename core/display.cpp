@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Hell display step. The lower copy sits one column right of the upper one, so every image
 // column reads 24 consecutive frames bottom to top and a character shows whole despite no sync.
 #include "core/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hell receive display: each frame's excess of mark over space becomes one grey pixel, printed
 // twice into the current line; twelve frames make a column, 510 columns a line.
 #pragma once

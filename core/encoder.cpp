@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hell character encoder. Every block starts at phase zero and holds whole periods of its tone,
 // so consecutive pixels join without a phase jump and encoding a pixel is a plain copy.
 #include "core/encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slow FSK Hell encoder: the tone tables, the glyph font, and the character-to-audio step that
 // appends a character's raster to TxRing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real-input transform: the n real samples are read as n/2 complex ones (even samples real,
 // odd imaginary), transformed by radix-2 butterflies, and the two interleaved halves separated.
 #include "core/fft.h"

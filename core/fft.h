@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ForwardFft: the discrete Fourier transform of one real analysis frame, computed as a half-length
 // complex transform with precomputed twiddles, four lanes at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback completion flags. The sound thread only ever sets a flag and the user-interface thread
 // only reads and clears it; release and acquire carry the played buffer's state across.
 #include "core/output_flags.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over between the playback device's completion notices (sound thread) and the refill
 // (user-interface thread): one flag per playback buffer, set there and cleared here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel surface operations: single-pixel writes, rectangle copies and the outlined fill.
 #include "core/pixels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pixel surface: the drawing target of the waterfall and the Hell lines. Needs no display, so the
 // receive path can be tested (and run offline) without a window; TImage shows one on screen.
 #pragma once

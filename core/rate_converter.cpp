@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libsamplerate's fastest band-limited converter: 48000 to 8000 costs about 0.3 % of a core, and
 // unlike linear interpolation it does not fold the card's noise above 4000 Hz down into the band.
 #include "core/rate_converter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample-rate conversion between the engine's 8000 samples per second and a sound card's own rate,
 // through libsamplerate. Buffers are made once by Setup, so converting never allocates.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReadyQueue operations. The queue has an entry for every capture buffer, so a drain that falls
 // behind never pushes a buffer out of circulation; the entry after the last stays 0 for the shift.
 #include "core/ready_queue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over of filled capture buffers from the sound system's thread to the drain timer:
 // ReadyQueue holds their numbers in completion order, guarded by ReadyLock. Needs no window.
 #pragma once

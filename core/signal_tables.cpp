@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set-up of the signal tables and of the receiver's geometry, shared by the window's startup, the
 // offline commands, the tests and the benchmarks.
 #include "core/signal_tables.h"

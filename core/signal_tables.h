@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signal's constants and the one set-up of every table derived from them: the tones, the
 // Morse edge ramp, the analysis window and the grey palette.
 #pragma once

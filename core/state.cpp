@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Definitions of the engine-wide state; everything starts at zero as the program loads.
 #include "core/state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engine-wide state shared by the receiver, the transmitter, the switching code and the window.
 // Plain global data of static lifetime; only the entries marked "audio thread" are touched off the
 // UI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capital letters for everything that enters the transmit buffer: the font has no lower case, and
 // what is echoed as sent must be what was sent.
 #include "core/text_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capital filters every way of entering text into the transmit buffer shares.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the receive and transmit flows and the station need of a window: the few controls they
 // read or change, behind one narrow interface, so the same flows run with the window or without.
 #pragma once

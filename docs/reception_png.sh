@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes docs/reception.png: the Reception window with what the program really received. On a
 # bare X server with a private sound server, the window program runs from an empty folder, Alt+R
 # opens the Reception window, a call with noise and a frequency offset is played into the null

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes docs/window.png: the window as a newcomer sees it a few seconds after the start, on a bare
 # X server with a private silent sound server, in an empty folder holding only a configuration.
 # Usage: docs/window_png.sh BUILD_DIR   (needs xvfb-run, pulseaudio, xwininfo and ImageMagick)

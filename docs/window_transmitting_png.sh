@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes docs/window-transmitting.png: the window half a minute into a CQ call, with its status
 # line, on a bare X server with a private silent sound server, in an empty folder holding only a
 # station file. The operator's part is played by keys: Tab to CQ, Space, Tab to Tx ON, Space.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once the files are staged (CPACK_PRE_BUILD_SCRIPTS): takes out of the program the
 # sections Debian's own packaging tools (dh_strip) remove too, which CPACK_STRIP_FILES leaves.
 set(program "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/quintor2")

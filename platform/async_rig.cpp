@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig's worker: one thread, one queue. Only the worker touches the rig; everything the two
 // threads share is under one mutex. A job whose caller stopped waiting reports through events.
 #include "platform/async_rig.h"

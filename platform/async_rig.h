@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rig's calls run on a worker thread of their own, so that a rig that never answers costs the
 // caller (the window) at most a bounded wait. Whatever the rig says after the caller has gone on
 // comes back through Poll, which also checks an idle link now and then and reopens a lost one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound devices as the engine sees them: mono 16-bit buffers queued to a device, each returned
 // through a completion notice that may arrive on the sound system's own thread.
 #pragma once

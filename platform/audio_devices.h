@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound devices an operator can choose between, and the choice the next open uses. Devices
 // are named, never numbered: card numbers move between boots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which capture device the engine uses: the PortAudio one, unless a test has put another in its
 // place. The engine reaches it only through CurrentAudioInput().
 #include "platform/audio.h"

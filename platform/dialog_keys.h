@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard of a panel shown on the main window as a dialog: while it is shown it has the
 // keyboard to itself; Tab goes round its controls, Enter clicks its default button, Esc its cancel.
 #pragma once

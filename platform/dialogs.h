@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, questions and the help opener. Tests replace them with recorders so nothing ever
 // blocks. The messages themselves need no toolkit; the boxes and the opener are the window's.
 #pragma once

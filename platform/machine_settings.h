@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings that belong to this machine rather than to the station: sound devices, how the
 // transmitter is keyed, and the transmit time-out. Kept in the user's configuration folder.
 #pragma once

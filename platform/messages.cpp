@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a message or a question goes: a test's recorder, the window's box, or, when the program
 // runs without a window, standard error (a question is then answered no).
 #include <cstdio>

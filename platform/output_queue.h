@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback buffers handed from the user-interface thread to the sound system's callback: a fixed
 // ring of buffer descriptors with one writer and one reader, no locks and no allocation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libpng reports errors through longjmp; every libpng call here sits behind one setjmp, and no
 // object with a destructor lives across it.
 #include "platform/png_file.h"

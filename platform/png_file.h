@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG pictures written a row at a time through libpng, so a picture of any height needs memory
 // for one row only.
 #pragma once

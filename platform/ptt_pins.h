@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying without a serial port: a GPIO pin of a CM108/CM119 USB sound card (through its hidraw
 // node), or a line of a Linux GPIO chip (through its character device).
 #pragma once

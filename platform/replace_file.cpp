@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary is private until it takes the replaced file's permission bits, so a file kept
 // private (0600) never becomes readable by others by being written again.
 #include "platform/replace_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing an output file whole or not at all: the data goes to a temporary file beside it, which
 // is renamed into place only when everything was written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radio keyed by CAT command through Hamlib, for rigs whose PTT is not wired to a serial port's
 // DTR and RTS lines. Tests put a fake in its place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line that keys the transmitter through DTR and RTS, or one of them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names to device paths, and which serial-line implementation keys the transmitter: the
 // POSIX one unless a test has put a fake in its place.
 #include "platform/posix/serial_lines.h"

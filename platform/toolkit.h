@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window toolkit as the engine sees it: the few control operations the program uses, with no
 // Qt types in sight. platform/qt/ implements them over Qt 6 Widgets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture: opening and closing the input device, the completion callback and the drain into
 // CaptureRing. Everything but WaveInCallback runs on the user-interface thread.
 #include "receiver/capture.h"

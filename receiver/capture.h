@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio capture: the default input device records into eight buffers that circulate between the
 // device and the drain timer, which copies each filled one into CaptureRing for the analysis.
 #pragma once

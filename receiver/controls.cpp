@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receiver settings read from the controls; each takes effect from the next analysis frame.
 #include "receiver/controls.h"
 

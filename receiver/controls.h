@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receiver's settings taken from the window's controls: waterfall and display sensitivity,
 // and the two tone bands the display searches.
 #pragma once

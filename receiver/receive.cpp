@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timer1's step of the receive flow: one block a tick, the timer paused while it works.
 #include "receiver/receive.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive flow: each captured block, once capture runs, through the analysis onto the
 // window's waterfall and Hell lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive flow's one tap: whoever else hears Timer1's blocks and completed lines, set once
 // by the window or the listener and read at every analysed block.
 #include "receiver/receive_tap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who else hears what Timer1's analysis hears: each block after the classic display has had it,
 // and each Hell line as it is completed. At most one tap; the display is the same without it.
 #pragma once

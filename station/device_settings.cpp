@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's device settings in use: loading them before any device opens, and taking a changed
 // set into use so that keying, sound and time-out follow the dialog without a restart.
 #include "station/device_settings.h"

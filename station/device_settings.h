@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's devices as the program uses them: read at startup before any device opens, and
 // changed through the Devices dialog, whose OK saves them and takes them into use at once.
 #pragma once

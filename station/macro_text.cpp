@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macro texts. They keep their exact blanks: other stations' software and operators read them as
 // they are sent.
 #include "station/macro_text.h"

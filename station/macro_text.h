@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operating macro texts: the CQ and QRZ calls built from the call sign.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PTT keying over the serial-line, pin and rig seams. The port's name is kept from the open, so a
 // failed switch names the port that is actually in use.
 #include "station/ptt.h"

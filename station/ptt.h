@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT keying: the serial port named by PttPort, its DTR and RTS switched together or one of
 // them alone; a CM108 sound card's GPIO pin; a GPIO chip's line; a rig keyed by CAT command
 // through Hamlib; or none, as the machine settings choose.

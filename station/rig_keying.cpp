@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the rig's worker: the messages, and the one link the program has.
 #include "station/rig_keying.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig keyed by CAT, through its worker (platform/async_rig): the window waits a bounded time
 // for the rig, and what the rig says later, a lost link and its return are shown from Timer4.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The startup sequence and ResetEngine, in the order the engine depends on: configuration before
 // macros, port and identification; EdgeRamp before BuildCwId; PhaseStep before the tone tables;
 // ResetEngine (rate, empty queues) before capture opens.

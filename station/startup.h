@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup sequence and engine reset, run once from the window's first activation; and the release
 // of the devices when the window closes.
 #pragma once

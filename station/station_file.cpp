@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station configuration file. The file format is fixed ("Q1ABC COM1", no line
 // ending) because operators edit it by hand and older installations already have one.
 #include "station/station_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station configuration: the call sign and PTT port kept in OSKTTONE.INI in the working
 // directory, read at startup and written by the setup panel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line's words from the engine's state. Times are counted in blocks of the Hell stream
 // (0.256 s each), so what it says is what the sound card will take, not an estimate.
 #include "station/status_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words of the status line under the window: time on the air, time the queued text takes and
 // the time-out while transmitting; in receive, whether sound comes in and the text typed ahead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tx ON and Tx OFF. Every step runs on the user-interface thread; the order of the steps is what
 // keeps a keyed transmitter from ever carrying anything but our own playback.
 #include "station/switching.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching between receive and transmit with Button1: devices, timers, buttons and PTT, each in
 // its turn, so the transmitter is keyed only once playback runs and released last.
 #pragma once

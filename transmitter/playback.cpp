@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback and transmit pacing. The sound card's clock sets the pace: a character leaves the
 // transmit buffer only when the audio already encoded has all been queued.
 #include "transmitter/playback.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transmit audio: two one-block buffers circulating through the output device, each refilled as it
 // comes back, from the Hell stream of the transmit buffer or from the Morse identification.
 #pragma once

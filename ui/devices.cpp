@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the Devices dialog over the window; what OK changes is the station's.
 #include "ui/devices.h"
 

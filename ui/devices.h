@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Devices dialog, modal to the window: filled from the machine settings in use; OK saves and
 // applies them, Cancel changes nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Devices dialog's controls: built from the settings and the lists on offer, and read back
 // into settings. Devices are remembered by name and sound system, never by their place in a list.
 #include "ui/devices_dialog.h"

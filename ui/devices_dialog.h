@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Devices dialog: sound cards, how the transmitter is keyed, and the transmit time-out and
 // level of this machine. Filled from settings and read back into settings; opening and applying
 // live elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the flows see it: each call one control of the window.
 #include "ui/form1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the main window: every control at its fixed place, the menu, the timers, the tab order,
 // the tooltips and the status line, and the wiring of each event to its handler.
 #include "ui/form1.h"

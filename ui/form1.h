@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: every control of the program, and its event handlers, each a short call into
 // the engine. The flows below reach the few controls they need through FlowWindow, which the
 // window implements; code of ui/ reaches them through Form1.

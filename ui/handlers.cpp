@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's event handlers: each one a call into the code that does the work.
 #include "core/state.h"
 #include "core/text_entry.h"

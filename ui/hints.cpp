@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slider tooltips: the value the operator has set, with the range it can take, so a slider without
 // a scale still tells where it stands.
 #include "ui/hints.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tooltips of the window's buttons and sliders: what each button does, and what a slider is
 // set to, in the operator's words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro buttons. The texts are the station's; the buttons put them where the operator types,
 // through the capital filter like everything else that enters the buffer: a call read from a
 // hand-edited station file may be in small letters, which the font cannot send.

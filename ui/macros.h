@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro buttons: CQ, QRZ and the reply to the other station, into the transmit buffer.
 #pragma once
 

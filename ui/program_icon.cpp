@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's icon pixel by pixel: on a cyan ground a blue path rises to a peak and falls
 // again, an arrowhead on each leg; above it a yellow streak ends in a small red disc.
 #include "ui/program_icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon, drawn in code: a troposcatter path under a meteor streak, 32 x 32 pixels in
 // the 16 colours of the classic palette. The window shows it; ui/icon/ writes it out as a PNG.
 #pragma once

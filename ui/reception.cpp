@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's reception rides on Timer1: a block is analysed for the window's lines first,
 // then handed here; a message about the archive waits until the analysis step has ended.
 #include "ui/reception.h"

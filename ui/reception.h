@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's reception: Timer1's blocks also go to the deep receiver, and both receivers'
 // output to the Reception window's history and to the archive the machine settings ask for.
 #pragma once

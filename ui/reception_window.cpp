@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Reception window's rows come from the archive's own drawing code, so what is saved here looks
 // like what the archive keeps; its size, place, view and zoom are kept under [reception].
 #include "ui/reception_window.h"

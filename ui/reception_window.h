@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Reception window: the session's classic lines and deep raster under a UTC scale, the text
 // read, its readouts, zoom, saving and copying, and what the receiver is doing right now.
 #pragma once

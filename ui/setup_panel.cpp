@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup panel's buttons. The file and what follows from it belong to the station; the panel
 // only gathers what the operator typed and chose.
 #include "ui/setup_panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup panel: the call sign field and the port choice, over the station file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, the help page, the question before closing and the Set Up reminder. The page is
 // handed to the desktop as a file, never through a shell or a command line, so no text of ours is
 // ever run.

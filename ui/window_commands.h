@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own commands beyond Exit: the About box, the help page, the question before
 // closing while transmitting, and the reminder to run Set Up.
 #pragma once

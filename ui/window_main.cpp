@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program, started by `quintor2` without a command: the main window and its message
 // loop.
 #include "platform/toolkit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evidence is the pixel's likelihood ratio clipped, so a few strong pixels cannot outvote many
 // weak ones, and counted only where signal is present.
 #include "core/deep/column_framer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Column framing: groups the soft pixel stream into columns of six. The spacer pixel is always
 // white, so the phase whose pixels are whitest on average, over what has been seen and a
 // stretch still to come, is where each column starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver's fixed numbers: the mode's sample rate, pixel and tone frequencies, and the
 // sub-pixel slot the front end sums over.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For Rayleigh fading with a Gaussian Doppler spectrum of deviation s, the power's correlation
 // at lag t is exp(-4 pi^2 s^2 t^2): a line in ln C against lag squared, whose slope gives s and
 // whose intercept the power's variance, without the noise that sits only at lag zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Level and fading of the received signal from the pixels' signal energies: the mean gives the
 // SNR, the covariance between pixels a few apart (where the noise is independent) the depth and
 // rate of the fading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Iterative decimation-in-time FFT with precomputed twiddles and bit reversal; the real transform
 // packs even and odd samples into one complex transform of half the length.
 #include "core/deep/fft.h"

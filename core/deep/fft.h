@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small radix-2 FFT for the deep receiver's spectrum: power spectra of real blocks, so the
 // receiver does not depend on the classic display's transform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line is trimmed of spaces and doubtful characters at both ends: the edges of a signal are
 // where the reader is least sure, and a line of nothing but doubt is not printed at all.
 #include "core/deep/lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of text from the read characters: a new line when the signal has been gone a while and
 // comes back, long transmissions wrapped at a space, doubtful characters and short fades shown
 // as '_'.

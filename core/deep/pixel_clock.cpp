@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk phasor is the first harmonic, over the 16 slot offsets of a pixel, of the energy
 // collected by pixel-long windows: it points at the offset where windows line up with the
 // pixels. A clock error turns the phasor slowly from chunk to chunk; the fit undoes the turn.

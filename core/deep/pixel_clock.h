@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel timing from the signal: a pixel boundary is where the tone energy changes, so whole-pixel
 // windows collect the most energy when they start on a boundary. Chunks of 16 pixels summarise
 // that as one phasor; a fit over many chunks gives the boundary phase and the transmitter's clock.

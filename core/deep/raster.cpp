@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of a band, top to bottom: the time scale (ticks every 10 s, minutes:seconds from the
 // start every 30 s in a built-in 3x5 digit font), the six pixel rows of each column with the
 // spacer at the bottom as the transmitter sends them, then the characters read drawn in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft raster as a picture a person can read: each pixel a square of screen pixels, black
 // for mark and grey for doubt, in bands with a time scale above and the characters read below.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each pixel's likelihood ratio L counts +L/2 where the template is black and -L/2 where it is
 // white, so a template's score is its log-likelihood up to a constant shared by every reading of
 // the same columns. Backward sums over all continuations give each first character's posterior.

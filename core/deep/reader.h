@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: turns the soft column stream into text by the best path over the glyph templates
 // (each glyph a run of 1..6 columns, a space one white column), with each character's posterior
 // probability as its confidence.

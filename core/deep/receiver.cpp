@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data flow: samples -> slot sums (kept 17.5 min) and block spectra -> chunk timing phasors ->
 // pixels decided `lookahead` behind the input with the frequency, noise and clock known by then
 // -> soft pixels judged against their neighbours -> columns -> characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver: 8000 Hz samples in, soft pixels, columns, characters and readouts out, as
 // the signal goes. Estimates look ahead of the pixels they decide by a set delay, so the start
 // of a weak signal is read with timing and frequency learnt from what follows it.

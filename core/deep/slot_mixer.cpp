@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mixing through per-slot tables: the table holds the oscillator over one slot from phase zero,
 // and the slot's starting phase, computed in double from the absolute index, turns the sum.
 #include "core/deep/slot_mixer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front end: complex sums of 128-sample slots at the estimated mark and space frequencies,
 // referred to absolute sample time so slot sums add coherently into any window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel likelihood ratio from ln I0, whose polynomial approximations are those of Abramowitz
 // and Stegun 9.8.1 and 9.8.2 (relative error below 2e-7).
 #include "core/deep/soft.h"

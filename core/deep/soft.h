@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soft values of the deep receiver: what a pixel, a column and a read character carry, and the
 // likelihood ratio of mark against space from the two tone energies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The autocorrelation uses clipped, centred ratios so a few strong pixels cannot fake a repeat;
 // each copy's alignment is then refined by a pixel or two against the others, which absorbs a
 // pixel slipped by the timing between copies.

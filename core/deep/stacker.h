@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stacking repeats: a beacon or a repeated call sends the same pixels again and again. The
 // repeat period shows as a peak in the autocorrelation of the soft pixel stream; the aligned
 // copies' likelihood ratios add (they are independent looks at the same pixel), and the sum is

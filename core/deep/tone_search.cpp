@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The joint search sums the normalised excess of the two tone bins 500 Hz apart, so the weaker
 // mark tone (black is rarer than white) is found with the space tone's help; the noise floor is a
 // median over bins well away from both tones, which a few carriers cannot move much.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and tracking the mark and space tones: power spectra of 2048-sample blocks averaged over
 // several time constants, searched jointly for the two tones 500 Hz apart, and the noise floor
 // beside them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hamlib behind the rig seam: one rig at a time, PTT only. Hamlib's own chatter is silenced;
 // its errors reach the operator through the one-line text of rigerror2.
 #include <hamlib/rig.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's sound devices: looked up by name at every open, never by number, since both
 // PortAudio's numbers and ALSA's card numbers change from one boot or plug-in to the next.
 #include "platform/portaudio/pa_devices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a backend finds its device and rate: the operator's choice looked up by name, the default in
 // its place when it is gone, and a rate of the device's own when it refuses the engine's.
 #pragma once

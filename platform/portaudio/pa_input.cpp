@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortAudio capture through a blocking stream that a thread of its own reads every tenth of a
 // second, converting on the way when the device runs at a rate other than the engine's.
 #include "platform/portaudio/pa_input.h"

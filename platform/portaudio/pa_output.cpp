@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortAudio playback behind the AudioOutput seam. The callback copies queued samples, through the
 // converter for a device at a rate of its own, and stores flags: no allocation, lock or wait.
 #include "platform/portaudio/pa_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One PortAudio initialisation for the whole program, and the sound system the backends use,
 // PortAudio's own unless a test has put another in place.
 #include "platform/portaudio/pa_system.h"

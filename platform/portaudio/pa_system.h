@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortAudio is initialised once, on first use by either direction, and terminated at exit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound libraries under PortAudio print their own diagnostics on stderr: on a machine with
 // no card or no JACK server, 80 to 100 lines at every start even when sound works.
 #pragma once

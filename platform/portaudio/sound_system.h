@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the capture and playback backends need of PortAudio: the device list, a format check and
 // mono 16-bit streams. A seam, so tests can put devices and streams of their own in its place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CM108 keying writes the chip's output report to its hidraw node; GPIO keying requests the line
 // as an output, low, from the chip's character device and sets its value. The kernel's own
 // interface is used for the GPIO chip rather than libgpiod: one request and one set is all it

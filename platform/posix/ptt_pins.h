@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CM108 and GPIO-chip keying on Linux, and the seam through which tests stand in for the GPIO
 // requests that no test may make of a real chip.
 #pragma once

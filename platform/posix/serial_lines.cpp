@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PTT on a serial port: opened exclusively, never as the controlling terminal, DTR and RTS dropped
 // at once and then the keying lines switched together; no other setting is touched, HUPCL included.
 #include "platform/posix/serial_lines.h"

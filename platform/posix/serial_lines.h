@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DTR and RTS of a POSIX serial device, driven through the modem-control ioctls; and the seam
 // through which tests stand in for modem lines that a pseudo-terminal does not have.
 #pragma once

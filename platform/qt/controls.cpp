@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simple controls over Qt widgets: the base control, buttons, labels, the panel, radio groups
 // and track bars.
 #include <QButtonGroup>

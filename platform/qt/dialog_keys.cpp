@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The setup panel's keyboard, through an application-wide key filter: the panel lives on the main
 // window, not in a dialog, so Qt's own focus chain, default button and modality do not apply.
 #include "platform/dialog_keys.h"

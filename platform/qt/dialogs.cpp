@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, questions and the help opener over Qt; the help opener with the recorder tests
 // put in its place.
 #include "platform/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image control: a pixel surface shown as it is, repainted on request.
 #include <QImage>
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine settings over QSettings in INI form. Devices are kept by name and sound system, never by
 // list position: card numbers move between boots.
 #include "platform/machine_settings.h"

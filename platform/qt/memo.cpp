@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memo over a plain-text editor: single-byte text, caret and selection, clipboard, and the
 // key, paste, change and double-click hooks.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the toolkit's parts share: single-byte text to and from Qt, the window's font, and placing
 // a control at its pixel position. Only for platform/qt/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers and the menu bar's items over Qt.
 #include <QAction>
 #include <QMenuBar>

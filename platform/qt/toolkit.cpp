@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the application around it: the frame, its menus and tab order, and the
 // message loop that signals end the ordinary way. The controls are in controls.cpp, memo.cpp,
 // image.cpp and timer_menu.cpp beside this file.

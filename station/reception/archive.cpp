@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures through a temporary file and a rename, log lines appended with one write each, audio
 // chunks named .part until closed; a failure is told once and later files are still tried.
 #include "station/reception/archive.h"

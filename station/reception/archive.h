@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reception archive: a folder per UTC day with received.log, pictures of the classic lines and
 // the deep raster, and hourly audio on request; files whole or not at all, one message on failure.
 #pragma once

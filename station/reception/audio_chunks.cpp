@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libsndfile keeps the FLAC stream's header right when the file is closed with sf_close; until
 // then the file carries the .part suffix. Every exit path of a listener closes through Close().
 #include "station/reception/audio_chunks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reception's audio in chunks `read` can decode again: FLAC (WAV without it), 8000 Hz mono,
 // a file per UTC hour and after each gap, written as NAME.part and renamed when closed.
 #pragma once

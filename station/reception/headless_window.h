@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window for the receive flow without a display: the window's images as pixel surfaces, its
 // receiver controls at their defaults, and timers, buttons and transmit buffer as nothing at all.
 #pragma once

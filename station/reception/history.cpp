@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entries are let go by their own UTC time against the newest one, so a history stays a day deep
 // whether the air was busy or quiet.
 #include "station/reception/history.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history the Reception window shows: classic lines, deep columns, characters and text, each
 // with its UTC time, kept a day and more and then let go, so memory stays bounded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows top to bottom: a UTC minute scale, the picture (classic line, or six pixels a column with
 // the spacer at the bottom), for deep rows the characters read in their font; the start at left.
 #include "station/reception/history_picture.h"

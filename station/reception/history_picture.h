@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reception drawn as rows a person can read, for the Reception window and the archive alike:
 // classic Hell lines and the deep raster with its text, under a UTC scale, onto pixel surfaces.
 #pragma once

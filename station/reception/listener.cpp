@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loop polls the capture's ready queue rather than waking for each buffer: a block is
 // 0.256 s, so 50 ms of sleep between polls loses nothing and keeps the processor idle.
 #include "station/reception/listener.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listening without a window: the window program's capture path and Timer1's analysis on a
 // headless window, the deep receiver beside it, the archive, and the text out with UTC stamps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input's timeline is tied to the clock at the first block and again only where the two part
 // by more than a couple of seconds, so stamps do not jitter with when each block is read.
 #include "station/reception/reception.h"

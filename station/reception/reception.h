@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One reception as it goes: each block the classic receiver analyses also feeds the deep receiver,
 // and what both produce is stamped with UTC and handed to the sinks that keep it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTC formatting through gmtime_r, so stamps, day folders and file names never depend on the
 // machine's time zone.
 #include "station/reception/utc_clock.h"

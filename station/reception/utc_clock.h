@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wall clock the reception is stamped with, in UTC: the system's, or a test's in its place;
 // and the few ways its time is written (log stamps, day folders, file names, scale labels).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program itself given hostile files: outputs never the input or each other, only regular
 // files replaced, every input kind named, interrupts leave nothing; nothing else ever changes.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unattended listening on the real sound system: `quintor2 listen` with no display hears a played
 // message, prints it stamped, and after SIGTERM leaves an archive that `read` reads the same.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listen and devices commands' command lines: each mistake refused with one line and status
 // 2 before anything opens, the usage on --help; and the command program links no window toolkit.
 #include "cli/listen.h"

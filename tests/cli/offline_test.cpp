@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The offline commands: encode is what Tx ON plays, decode what the receiver shows, errors end
 // cleanly with status 1 or 2, and help, exit statuses and "-" are as documented.
 #include "cli/offline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quintor2 program itself, run by the command-line tests: input fed, output kept, status or
 // signal returned; as the user "nobody" when the tests run as root and permissions must hold.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // With no sound server and no card, the program starts without a word on the terminal from the
 // sound libraries under it: only its own messages reach stderr.
 #include <gtest/gtest.h>

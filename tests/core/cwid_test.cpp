@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morse identification: lengths, gaps, the element waveform and the buffer limits.
 #include "core/cwid.h"
 

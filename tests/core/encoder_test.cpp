@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hell encoder: tone tables, glyph rasters and the TxRing bookkeeping.
 // The tables are exact numbers the receiver and other stations rely on.
 #include "core/encoder.h"

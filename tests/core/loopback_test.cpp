@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text through the encoder, a radio channel and the classic receive display, the raster read back
 // against the glyphs; and the spectrum of what the transmitter sends. Fixed seeds, printed with
 // every failure.

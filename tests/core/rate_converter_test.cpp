@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter between a sound card's rate and the engine's 8000 per second: tones keep their
 // frequency, a stream fed in pieces comes out whole and unbroken, and a reset starts afresh.
 #include "core/rate_converter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test channel itself: the noise is at the SNR asked for in 2500 Hz, the offset and the clock
 // move the tones where they should, the fading has unit mean power and the asked Doppler spread,
 // and the two ways through it agree.

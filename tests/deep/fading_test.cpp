@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fading meter on synthetic pixel energies: steady signals read as steady, Rayleigh fading as
 // depth one with its Doppler spread, and the noise at lag zero left out.
 #include "core/deep/fading.h"

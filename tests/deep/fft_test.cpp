@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver's transform against a plain DFT, its inverse, and the real power spectrum's
 // bins for a tone, for DC and for the highest frequency.
 #include "core/deep/fft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines of text: doubtful characters as '_', a new line after the signal has been gone a while,
 // long lines wrapped at a space, and nothing printed for a line of doubt alone.
 #include "core/deep/lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel timing from the signal: the boundary phase and the transmitter's clock rate found from
 // chunk phasors, clean and in noise, and the start of a transmission not mistaken for a boundary.
 #include "core/deep/pixel_clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read command: its error table (one line on stderr, status 2 for usage and 1 for failures,
 // no file left behind), a round trip from `encode` through the test channel to the text read,
 // from any rate and channel count and from standard input, the picture, the JSON and the stack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: every glyph of the font read back from clean columns, spaces as one white column,
 // confidence that falls with noise, and the '_' shown below the threshold.
 #include "core/deep/reader.h"

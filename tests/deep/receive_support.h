@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the deep receiver's tests: a text sent through the test channel and read back, and
 // the message the tests send.
 #pragma once

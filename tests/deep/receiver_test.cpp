@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deep receiver end to end through the test channel: how much of a message it reads in noise,
 // offset, clock error and fading, that noise alone prints nothing, and that its readouts and its
 // output do not depend on how the samples arrive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel likelihood ratio: ln I0 against its series, and the ratio's behaviour at the limits
 // that matter (no signal, a clear pixel, symmetry).
 #include "core/deep/soft.h"

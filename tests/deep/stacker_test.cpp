@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stacking: the repeat period of a repeated message is found and its copies' sum read, four
 // copies reading at 4 dB less SNR what one copy reads; a message that does not repeat is not
 // stacked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the tones: offsets anywhere in the searched range are found to a few tenths of a hertz
 // from a weak signal, and noise alone (or one carrier) is never taken for them.
 #include "core/deep/tone_search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's place in the machine settings: on by default in the data folder without audio,
 // kept under [archive] in the file, and back as saved.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PortAudio backends over a made-up sound system: a card at 48000 gives and takes 8000 Hz
 // blocks, one notice each; cards are found by name, gone ones replaced, busy ones named with why.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Devices chosen by name on the test sound server: a second null sink with ALSA devices of its own
 // carries a tone of its own, at the engine's rate and as a card that takes 48000 only.
 #include <gtest/gtest.h>

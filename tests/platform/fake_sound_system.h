@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound system made up by the test: devices with the rates they take and the failures they give,
 // a capture stream fed from a prepared signal, and a playback stream pumped by the test.
 #pragma once

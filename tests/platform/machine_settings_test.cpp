@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine settings file: where it lives, what a new machine gets, a full round trip, what is
 // done with damaged values, and the COM port mapping that follows it.
 #include "platform/machine_settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback queue between the program and the sound callback: order, a notice per finished
 // buffer, silence when nothing is queued, and what a stop hands back.
 #include "platform/output_queue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CM108 and GPIO-chip keying on Linux, never against a real device: the CM108 reports written
 // to a regular file and a pseudo-terminal in its place, and the GPIO requests made through a
 // stand-in for the chip's ioctl.

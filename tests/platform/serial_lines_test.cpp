@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX serial lines against pseudo-terminals (never a real port): open flags, refusal without
 // modem lines, exclusivity, and the exact modem requests, with a pty's missing lines stood in for.
 #include "platform/posix/serial_lines.h"

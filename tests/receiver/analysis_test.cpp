@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum analysis and waterfall: the transform against a plain DFT, silence, bin-centred tones,
 // folding through the decimation, the overload rule, markers, gains and the tick's gating.
 #include <complex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture on the scripted device: opening, the first buffer, pending buffers drained in order, the
 // ring's slots and overrun, foreign notices, open failures and blocks left over a transmission.
 #include <atomic>

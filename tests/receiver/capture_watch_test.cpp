@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch over a receiving capture: a stream that dies or stalls is shown as no audio, told once,
 // and reopened by itself with a growing wait once the device is back; a healthy one is left alone.
 #include <string>

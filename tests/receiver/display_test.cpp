@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hell receive display: where the first and twelfth frames land, grey levels, the search bands,
 // column and line wrap with the previous line and the black outline of every later line.
 #include "core/display.h"

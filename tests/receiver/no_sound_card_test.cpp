@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup on a machine without any sound input: the real PortAudio device finds nothing to open,
 // the program warns once and still reaches the receiving state, with a still waterfall.
 #include <unistd.h>

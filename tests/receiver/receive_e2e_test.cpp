@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole receive path on the real sound system: a Hell signal made by the encoder is played
 // into the test sound server's null sink, whose monitor is the default input, and the program's
 // own capture (PortAudio), analysis and display must paint its columns.

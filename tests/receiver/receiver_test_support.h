@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the receiver tests: the harness's window with the engine reset as the startup leaves
 // it, and a choice of capture device (the scripted one unless a test asks for the real one).
 #pragma once

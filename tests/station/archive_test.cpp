@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive: day folders, stamps that follow the clock, pictures that open, hourly and gap-split
 // audio that decodes to what was received, and one message when the folder cannot be written.
 #include "station/reception/archive.h"

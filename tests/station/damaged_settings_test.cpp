@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged machine settings file: what can be read is kept, what was left out is said once at
 // startup, and when it could have said how to key the transmitter nothing is keyed until the
 // operator has confirmed the Devices dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying through the real Hamlib: a rigctld with the dummy rig on a loopback port, the program set
 // to Hamlib's network rig at that port, and rigctl reading back the PTT at Tx ON, at Tx OFF and
 // after the window closes. Skipped where the Hamlib utilities are not installed.

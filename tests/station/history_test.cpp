@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Reception window's history: a day and more of every kind of entry is kept, and what is
 // older than that is let go, so a program that runs for weeks does not grow.
 #include "station/reception/history.h"

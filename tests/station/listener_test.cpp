@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless listener on a scripted card: stamped text out, the archive beside it, classic lines
 // through the window's own analysis, stacking, files closed at the end, and a card that fails.
 #include "station/reception/listener.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every keying method through the engine and its fake: opened released at startup, keyed once
 // playback runs, released at Tx OFF and when the window closes, and the status line naming what
 // keys; a device that will not open is named with its reason, and Tx ON still goes out unkeyed.

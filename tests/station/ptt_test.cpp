@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT port through the engine: names to devices, the refusal message, closing without a
 // switch, and a switch that does not take.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the reception tests: a test clock moved by hand, a message through the test channel,
 // and an archive's files, pictures and audio read back the way a person or `read` would.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keying by CAT command through the rig seam: opened at startup from the machine settings alone,
 // keyed at the very moment the serial lines would be, released last and at every exit, a rig
 // that cannot be opened reported once with the program going on unkeyed, and a lost rig noticed

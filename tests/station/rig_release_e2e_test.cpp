@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program keying a rig through rigctld, on a display of its own, ended by each signal that
 // would end it unasked and by the loss of its display: in every case the rig is left unkeyed.
 // The rig is keyed by a second client once the program has it open, the way a keyed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program itself ended by SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 or SIGALRM: each closes the
 // window the ordinary way, whose close releases playback and PTT, and the program exits normally
 // rather than dying.

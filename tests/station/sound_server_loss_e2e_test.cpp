@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server killed and started again under the program, through PortAudio and ALSA's
 // PulseAudio plugin: receiving shows it and resumes by itself; transmitting releases PTT at once.
 // The server is a PulseAudio daemon of this test's own, in a folder of its own, so the one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The startup sequence: the state the engine starts receiving from, the order of its messages,
 // and what the configuration decides about macros and the PTT port.
 #include "station/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status line's words: the transmit times for given facts, and the facts gathered from the
 // engine while it transmits, by the harness's clock.
 #include "station/status_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound stream lost under a transmission: released within two seconds by the path Tx OFF takes,
 // the operator told once which device stopped and why, and the transmitter never keyed without
 // playback; capture, gone with the same server, comes back by itself without a second box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tx ON and Tx OFF: the state each switch leaves, the order in which devices and PTT lines move,
 // and the cases where a device or the port is missing or changes during a transmission.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit time-out: a transmission that has lasted the set minutes switches to receive by
 // itself, exactly as Tx OFF, releases PTT and says why; switched off, it never fires.
 #include "tests/support/devices_fixture.h"

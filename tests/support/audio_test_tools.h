@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small tools of the sound tests: test tones and how well a stretch of samples fits one, a record
 // of completion notices, a WAV file for the sound server to play, and a character's blocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel works on the analytic signal: fading and the frequency offset are one complex
 // multiplication, the noise is added to the real part. The direct path builds that analytic
 // signal from the encoder's keying, whole periods per block, at the transmitter's clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radio channel for the receiver tests: white noise at a set SNR in 2500 Hz, a frequency
 // offset, a transmitter clock error and Rayleigh fading, all from a fixed seed; and the audio a
 // text is sent as, made by the program's own encoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a recording as a receiver would hear it: a WAV written by `quintor2 encode` through the
 // test channel (noise, offset, clock error, fading), for trying the receivers by hand.
 // Usage: channel_tool IN.wav OUT.wav [--snr DB] [--offset HZ] [--ppm PPM] [--doppler HZ]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the layering: from CMake's graphviz output, no cycle among the project's libraries and
 the signal core reaching no Qt target; from the sources, no folder including a header of a layer
 above it, and Qt headers only in ui/ and platform/qt/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the tests of the machine's devices: the transmit fixture (whose harness holds the fake
 // rig and the test's own working and configuration folders) and a way to run the real startup.
 #pragma once

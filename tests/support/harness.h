@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one test harness: the machine replaced (scripted sound devices, a fake serial line, a fake
 // rig and pin keying, recorders of message boxes, questions and the help opener, a test clock), a
 // scratch working and configuration folder, the window when a test needs it, and the engine put

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sound server of the tests that use real audio: a null sink "quintor_null" whose monitor is
 # the default source, so sound played to the default output comes back as the default input.
 #

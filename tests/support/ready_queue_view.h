@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A look into the capture hand-over queue for tests, taken under its lock like the real users.
 // Qt-free, so the thread-sanitizer tests can use it too.
 #pragma once

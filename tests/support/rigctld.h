@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rigctld with Hamlib's dummy rig on a loopback port, for the tests that key through the real
 // Hamlib, and rigctl to read or set its PTT as a second client. Ends with the test process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh working directory for one test: the station file and the help page are looked for in
 // the working directory, so each test gets its own and the previous one back afterwards.
 #pragma once

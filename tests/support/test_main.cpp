@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for everything that may touch the window toolkit: a QApplication on the offscreen
 // platform, so tests run without a display.
 #include <gtest/gtest.h>

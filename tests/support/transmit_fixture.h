@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the transmit tests: the harness's window in its receiving state, with the capture
 // device's opens and closes also written into the journal of device events.
 #pragma once

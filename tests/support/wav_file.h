@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test recordings on disk, written by the program's own WAV writer.
 #pragma once
 

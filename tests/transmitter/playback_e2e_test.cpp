@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a real sound server: Tx ON with "CQ" buffered puts, after the leading silence, the raster of C
 // and then Q on the air; the null sink's monitor is recorded and judged block by block by tone.
 #include <gtest/gtest.h>

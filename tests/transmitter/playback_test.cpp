@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback and pacing on the scripted device: leading silence, one character taken per character
 // played, idle space, characters without audio, identification mid-character, the NOCALL refusal.
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sent Data over a long transmission: it keeps the newest characters, so the memo never grows
 // without bound and every echoed character is still there in order.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transmit level: 0 dB plays exactly what it always did, -6 dB about half (10^(-6/20)),
 // Hell and the identification alike; the level follows the Devices dialog and the file.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig's worker: a rig that hangs costs the caller no more than the wait, what it says later
 // comes back through Poll, a lost rig is reopened with its PTT as last asked, and the caller's
 // thread and the worker share nothing unguarded while a rig is slow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback hand-over with a real second thread standing in for the sound system, while this
 // thread polls, refills and queues as Timer2 does; ThreadSanitizer reports any unordered access.
 #include "core/output_flags.h"

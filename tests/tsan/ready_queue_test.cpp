@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture hand-over between the sound system's thread and the drain: order, no loss, no
 // repeats, and every buffer back in circulation, with a device thread hammering it.
 #include "core/ready_queue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Devices dialog: its place in the menu and its greying while transmitting, what it offers,
 // that it keeps devices by name, and that OK saves and takes the settings into use while Cancel
 // changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Operating macros and the text-entry filters: exact texts, buffer limits, the reply macro and
 // pasting into the transmit buffer.
 #include "core/text_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as built: every control at its place with its text and first state, the fonts,
 // the menu with its Alt letters, the timers, the tab order, and what resizing does.
 #include <gtest/gtest.h>

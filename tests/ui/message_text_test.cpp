@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The boxes show names from outside as they are: a sound card or rig named in UTF-8 reads right,
 // and bytes that are not UTF-8 still show (as Latin-1) rather than vanish.
 #include <gtest/gtest.h>

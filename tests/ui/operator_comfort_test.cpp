@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window by keyboard and mouse as an operator meets it: setup panel keys, Sent Data, capitals
 // in the buffer, the status line, tooltips, closing while transmitting, the Set Up reminder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program as an operator meets it: first start, Set Up, a CQ call on the air with its
 // characters leaving the transmit buffer as they are played, a Morse identification, Tx OFF, quit,
 // and a second start that finds the station file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon: the picture described for it, in 16 colours, and the committed PNG that is
 // installed for the desktop still matching the drawing.
 #include "ui/program_icon.h"

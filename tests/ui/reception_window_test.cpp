@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Reception window on the main window's receive path: menu, history and test-clock stamps,
 // saved sizes, copying, the state indicator, the unchanged classic display and the archive.
 #include "ui/reception_window.h"

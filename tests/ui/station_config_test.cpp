@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Station configuration: the file's exact bytes, the reading rule, the setup panel's OK and
 // Cancel, and files that are missing, unreadable, unwritable or full of junk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own commands and its first activation: the startup runs once however often the
 // window is activated; Exit closes it; About shows its four lines without blocking; Help opens the
 // right page, or says why not; warning boxes are modal and the About box is not.

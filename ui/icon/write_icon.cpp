@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon as a 32 x 32, 16-colour PNG: run by hand after changing the drawing,
 // and commit the file it writes (tests check the two still agree).
 #include <QImage>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the hicolor PNGs from the scalable icon. They are committed, so building and packaging
 # need no renderer; run this again after changing the SVG (needs rsvg-convert, Debian package
 # librsvg2-bin).

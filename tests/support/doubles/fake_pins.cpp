@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording pin keying used by tests: released at the open, as the real one is.
 #include "tests/support/doubles/fake_pins.h"
 

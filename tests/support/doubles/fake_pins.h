@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the CM108 and GPIO-chip keying: nothing is opened; opens, switches and closes
 // are recorded in order, and opening or switching can be made to fail.
 #pragma once

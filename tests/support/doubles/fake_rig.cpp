@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test rig: nothing is opened, everything is written down.
 #include "tests/support/doubles/fake_rig.h"
 

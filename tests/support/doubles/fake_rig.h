@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in rig for tests: records opens and every PTT change, and can be made to refuse.
 #pragma once
 

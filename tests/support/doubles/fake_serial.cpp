@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording serial line used by tests in place of a real port: lines start off at the open,
 // and every switch and close is logged in order.
 #include "tests/support/doubles/fake_serial.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in serial line for tests: no device is opened; every open, DTR/RTS change and close is
 // recorded in order, and opening or switching can be made to fail. Each handle switches only the
 // lines it was opened to key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted capture device. Notices are sent outside its own lock, so the engine's callback
 // may take its own lock without any ordering between the two.
 #include "tests/support/doubles/scripted_audio_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture device driven by a test: the test hands it samples or bare completion notices, and it
 // fills the queued buffers in order like a sound card, recording what the engine asked of it.
 #pragma once

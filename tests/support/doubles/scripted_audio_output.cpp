@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test output device: a record of queued buffers, completions on the test's command, and a
 // check that no buffer is touched between being queued and being returned.
 #include "tests/support/doubles/scripted_audio_output.h"

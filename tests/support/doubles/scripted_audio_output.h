@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in output device for tests: it records every buffer queued, plays nothing, and reports
 // a buffer finished only when the test says so, the way the sound thread would.
 #pragma once
