@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/station/reception_test_support.h"
+#include "tests/support/process_signals.h"
 #include "tests/support/wav_file.h"
 
 extern char** environ;
@@ -22,16 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kText[] = "CQ Q1ABC";
-
-// The caught-signal mask of a process, from /proc; 0 if it cannot be read.
-unsigned long long CaughtSignals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
 
 class ListenE2eTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_signals.h"
 #include "tests/support/rigctld.h"
 
 namespace {
@@ -28,16 +29,6 @@ using rigctld_support::FindProgram;
 using rigctld_support::StartChild;
 
 constexpr int kDisplayLoss = 0;  // the row that kills the display instead of signalling
-
-// The caught-signal mask of a process, from /proc; 0 if it cannot be read.
-unsigned long long CaughtSignals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
 
 // Whether a TCP connection to the loopback port is established (the program's link to rigctld).
 bool Connected(int port) {

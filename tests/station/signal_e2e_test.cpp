@@ -15,21 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/process_signals.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The caught-signal mask of a process, from /proc; 0 if it cannot be read.
-unsigned long long CaughtSignals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
 
 class SignalE2eTest : public ::testing::TestWithParam<int> {
  protected:

@@ -116,6 +116,19 @@ class SoundServerLoss : public ::testing::Test, public Harness {
     return false;
   }
 
+  // Something records the null sink, as the other sound tests do, and has begun before the
+  // transmission: a stream this small started on a null sink nobody reads stays corked. The
+  // recorder ends with the server. Then capture is opened as at startup.
+  static bool RecordTheSinkAndOpenCapture() {
+    if (std::system("parecord --raw --rate=8000 --channels=1 --format=s16le --latency-msec=50 "
+                    "--device=quintor_null.monitor /dev/null >/dev/null 2>&1 &") != 0) {
+      return false;
+    }
+    RunUntil(1s, [] { return false; });
+    OpenAudioInput(SampleRate);
+    return InputBlock != nullptr;
+  }
+
   // Blocks the capture has handed over, waited for until there are `more` than now.
   bool BlocksArrive(uint32_t more, Clock::duration limit) {
     const uint32_t from = CaptureWriteCount;
@@ -155,15 +168,7 @@ TEST_F(SoundServerLoss, ReceivingShowsTheLossAndResumesByItself) {
 
 TEST_F(SoundServerLoss, TransmittingReleasesPttWithinTwoSeconds) {
   OpenWindow();
-  // Something records the null sink, as the other sound tests do, and has begun before the
-  // transmission: a stream this small started on a null sink nobody reads stays corked. The
-  // recorder ends with the server.
-  ASSERT_EQ(std::system("parecord --raw --rate=8000 --channels=1 --format=s16le --latency-msec=50 "
-                        "--device=quintor_null.monitor /dev/null >/dev/null 2>&1 &"),
-            0);
-  RunUntil(1s, [] { return false; });
-  OpenAudioInput(SampleRate);
-  ASSERT_NE(InputBlock, nullptr);
+  ASSERT_TRUE(RecordTheSinkAndOpenCapture());
   OpenComPort();
   const int handle = PttHandle;
   ASSERT_GE(handle, 0);
@@ -202,12 +207,7 @@ TEST_F(SoundServerLoss, TransmittingReleasesARigKeyedByCat) {
   if (!daemon.Installed()) GTEST_SKIP() << "rigctld and rigctl not installed";
   ASSERT_TRUE(daemon.Start()) << "rigctld never listened";
   OpenWindow();
-  ASSERT_EQ(std::system("parecord --raw --rate=8000 --channels=1 --format=s16le --latency-msec=50 "
-                        "--device=quintor_null.monitor /dev/null >/dev/null 2>&1 &"),
-            0);
-  RunUntil(1s, [] { return false; });
-  OpenAudioInput(SampleRate);
-  ASSERT_NE(InputBlock, nullptr);
+  ASSERT_TRUE(RecordTheSinkAndOpenCapture());
   UseRig(nullptr);
   SetPttKeying(PttMethod::Hamlib, kNetRigctlModel, "127.0.0.1:" + std::to_string(daemon.Port()), 0);
   OpenRig();
