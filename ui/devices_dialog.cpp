@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/serial.h"
 
@@ -260,10 +261,17 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
 
 void DevicesDialog::FollowMethod() {
   const auto method = static_cast<PttMethod>(method_->currentData().toInt());
-  serialGroup_->setEnabled(KeysSerialPort(method));
-  cm108Group_->setEnabled(method == PttMethod::Cm108);
-  gpioGroup_->setEnabled(method == PttMethod::Gpio);
-  rigGroup_->setEnabled(method == PttMethod::Hamlib);
+  // Only the chosen method's settings are shown: all of them at once make the dialog taller than
+  // a laptop's screen.
+  const std::pair<QWidget*, bool> groups[] = {{serialGroup_, KeysSerialPort(method)},
+                                              {cm108Group_, method == PttMethod::Cm108},
+                                              {gpioGroup_, method == PttMethod::Gpio},
+                                              {rigGroup_, method == PttMethod::Hamlib}};
+  for (const auto& [group, used] : groups) {
+    group->setEnabled(used);
+    group->setHidden(!used);
+  }
+  adjustSize();
 }
 
 MachineSettings DevicesDialog::Result() const {

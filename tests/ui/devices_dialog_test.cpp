@@ -124,6 +124,11 @@ TEST_F(DevicesDialogTest, EachKeyingMethodShowsItsOwnControlsAndComesBackWithPin
     EXPECT_EQ(dialog.Cm108Group()->isEnabled(), c.cm108) << static_cast<int>(c.method);
     EXPECT_EQ(dialog.GpioGroup()->isEnabled(), c.gpio) << static_cast<int>(c.method);
     EXPECT_EQ(dialog.RigGroup()->isEnabled(), c.rig) << static_cast<int>(c.method);
+    // Only the method's own settings are shown.
+    EXPECT_EQ(!dialog.SerialGroup()->isHidden(), c.serial) << static_cast<int>(c.method);
+    EXPECT_EQ(!dialog.Cm108Group()->isHidden(), c.cm108) << static_cast<int>(c.method);
+    EXPECT_EQ(!dialog.GpioGroup()->isHidden(), c.gpio) << static_cast<int>(c.method);
+    EXPECT_EQ(!dialog.RigGroup()->isHidden(), c.rig) << static_cast<int>(c.method);
     EXPECT_EQ(dialog.Result(), m);
   }
   // Worked as the operator would: the CM108 on GPIO 3, the level back to full.
