@@ -25,7 +25,7 @@ class GatedRig final : public RigControl {
   std::atomic<bool> silent{false};  // no answer: opens, switches and checks fail
   std::atomic<bool> refuse{false};  // answers, but takes no switch
   std::atomic<bool> keyed{false};
-  std::atomic<int> opens{0}, switches{0}, checks{0};
+  std::atomic<int> opens{0}, switches{0}, checks{0}, closes{0};
 
   bool Open(int, const std::string&, int, std::string& error) override {
     Gate();
@@ -48,6 +48,7 @@ class GatedRig final : public RigControl {
   void Close() override {
     keyed = false;
     open_ = false;
+    ++closes;
   }
   bool IsOpen() const override { return open_; }
   bool Responds() override {
@@ -221,8 +222,11 @@ TEST(AsyncRigTest, CloseAndDestructionAreBoundedWhileTheRigHangs) {
   EXPECT_LT(Clock::now() - start, 3s);
   // The worker, still in the rig, finishes once it is let go; the rig outlives it here.
   held->Release();
+  // Its last call is the close; after it the worker touches the rig no more, so the rig can go
+  // with the process.
   const auto deadline = Clock::now() + 2s;
-  while (held->keyed && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  while (held->closes == 0 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(held->closes, 1);
   EXPECT_FALSE(held->keyed);
 }
 
