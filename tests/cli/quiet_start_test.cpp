@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/cli/program.h"
+#include "tests/support/private_display.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -32,42 +33,8 @@ class QuietStart : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     fs::permissions(dir.Path(), fs::perms::owner_all);
   }
-  void TearDown() override {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
-  }
-
-  // A private X server for the window, on a display number nobody holds; false where there is
-  // none to start.
-  bool StartXvfb() {
-    for (int d = 90 + getpid() % 50; d < 200; ++d) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(d);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(d) + "-lock")) continue;
-      const std::string display = ":" + std::to_string(d);
-      xvfb = fork();
-      if (xvfb == 0) {
-        execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {
-        if (fs::exists(socket)) {
-          setenv("DISPLAY", display.c_str(), 1);
-          return true;
-        }
-        if (waitpid(xvfb, nullptr, WNOHANG) == xvfb) break;  // not there, or lost the race
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (waitpid(xvfb, nullptr, WNOHANG) == 0) return false;  // neither up nor gone: give up
-      xvfb = -1;
-    }
-    return false;
-  }
-
   ScratchDirectory dir;  // the working folder: the window's station file goes there
-  pid_t xvfb = -1;
+  PrivateDisplay display;
 };
 
 TEST_F(QuietStart, DevicesSaysOnlyItsOwnLine) {
@@ -78,7 +45,8 @@ TEST_F(QuietStart, DevicesSaysOnlyItsOwnLine) {
 }
 
 TEST_F(QuietStart, TheWindowStartsWithoutAWord) {
-  if (!StartXvfb()) GTEST_SKIP() << "no Xvfb to show the window on";
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb to show the window on";
+  setenv("DISPLAY", display.Name().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   Program window({});
   // Long enough for the startup to open (and fail to open) the sound devices.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/private_display.h"
 #include "tests/support/process_signals.h"
 #include "tests/support/rigctld.h"
 
@@ -26,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using rigctld_support::FindProgram;
-using rigctld_support::StartChild;
 
 constexpr int kDisplayLoss = 0;  // the row that kills the display instead of signalling
 
@@ -51,42 +51,24 @@ class RigReleaseE2eTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     program_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quintor2";
     ASSERT_TRUE(fs::exists(program_)) << program_;
-    xvfb_ = FindProgram("Xvfb");
-    if (!rig_.Installed() || xvfb_.empty()) GTEST_SKIP() << "rigctld, rigctl or Xvfb missing";
+    if (!rig_.Installed() || FindProgram("Xvfb").empty()) {
+      GTEST_SKIP() << "rigctld, rigctl or Xvfb missing";
+    }
     dir_ = fs::temp_directory_path() / ("quintor-release-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "config" / "quintor2");
     std::ofstream(dir_ / "OSKTTONE.INI") << "Q1ABC NONE";
     ASSERT_TRUE(rig_.Start());
     std::ofstream(dir_ / "config" / "quintor2" / "quintor2.conf")
         << "[ptt]\nmethod=hamlib\n[rig]\nmodel=2\nport=127.0.0.1:" << rig_.Port() << "\n";
-    StartDisplay();
+    ASSERT_TRUE(display_.Start()) << "Xvfb never came up";
   }
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (xvfbPid_ > 0) {
-      kill(xvfbPid_, SIGKILL);
-      waitpid(xvfbPid_, nullptr, 0);
-    }
     rig_.Stop();
     if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // A private X server; the display number is the one it writes back.
-  void StartDisplay() {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfbPid_ = StartChild({xvfb_, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                           "-screen", "0", "1024x768x24"});
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-    display_ = ":" + number;
   }
 
   void StartProgram() {
@@ -99,7 +81,7 @@ class RigReleaseE2eTest : public ::testing::TestWithParam<int> {
       }
       if (!v.empty()) env.push_back(v);
     }
-    env.push_back("DISPLAY=" + display_);
+    env.push_back("DISPLAY=" + display_.Name());
     env.push_back("XDG_CONFIG_HOME=" + (dir_ / "config").string());
     env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
     std::vector<char*> envp;
@@ -116,9 +98,9 @@ class RigReleaseE2eTest : public ::testing::TestWithParam<int> {
   }
 
   fs::path program_, dir_;
-  std::string xvfb_, display_;
+  PrivateDisplay display_;
   rigctld_support::Rigctld rig_;
-  pid_t pid_ = -1, xvfbPid_ = -1;
+  pid_t pid_ = -1;
 };
 
 TEST_P(RigReleaseE2eTest, TheRigIsReleased) {
@@ -140,9 +122,7 @@ TEST_P(RigReleaseE2eTest, TheRigIsReleased) {
   ASSERT_EQ(rig_.ReadPtt(), "1");
 
   if (sig == kDisplayLoss) {
-    kill(xvfbPid_, SIGKILL);
-    waitpid(xvfbPid_, nullptr, 0);
-    xvfbPid_ = -1;
+    display_.Kill();
   } else {
     ASSERT_EQ(kill(pid_, sig), 0);
   }
