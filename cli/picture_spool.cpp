@@ -75,28 +75,16 @@ bool PictureSpool::WritePng(int fd, uint64_t first, uint32_t count, std::string&
     reason = Reason(errno);
     return false;
   }
-  int copy = dup(fd);
-  std::FILE* out = copy >= 0 ? fdopen(copy, "wb") : nullptr;
-  if (!out) {
-    reason = Reason(errno);
-    if (copy >= 0) close(copy);
-    return false;
-  }
-  bool ok;
-  {
-    PngWriter png;
-    ok = png.Start(out, width_, count);
-    for (uint32_t y = 0; ok && y < count; ++y) {
-      ok = std::fread(row.data(), sizeof(uint32_t), width_, file_) == width_ &&
-           png.WriteRow(row.data());
-    }
-    ok = ok && png.Finish();
-  }
-  errno = 0;
-  ok = std::fflush(out) == 0 && ok;
-  int saved = errno;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) reason = Reason(saved ? saved : errno ? errno : EIO);
+  int errnum = 0;
+  const bool ok = WritePngTo(
+      fd, width_, count,
+      [&](uint32_t) -> const uint32_t* {
+        errno = 0;
+        return std::fread(row.data(), sizeof(uint32_t), width_, file_) == width_ ? row.data()
+                                                                                 : nullptr;
+      },
+      errnum);
+  if (!ok) reason = Reason(errnum);
   return ok;
 }
 

@@ -178,24 +178,19 @@ FILE* StreamOn(const OutputFile& out) {
 
 // The picture as PNG into the output; the caller renames it into place.
 bool WriteRaster(const deep::RasterImage& image, const OutputFile& out, std::string& error) {
-  errno = 0;
-  FILE* f = StreamOn(out);
-  bool ok = f != nullptr;
-  if (ok) {
-    PngWriter png;
-    std::vector<uint32_t> row(static_cast<size_t>(image.width));
-    ok = png.Start(f, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height));
-    for (int y = 0; ok && y < image.height; ++y) {
-      const uint8_t* rgb = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
-      for (size_t x = 0; x < row.size(); ++x) {
-        row[x] = (uint32_t{rgb[3 * x]} << 16) | (uint32_t{rgb[3 * x + 1]} << 8) | rgb[3 * x + 2];
-      }
-      ok = png.WriteRow(row.data());
-    }
-    ok = png.Finish() && ok;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok) error = "cannot write " + ShownPath(out.Path(), true) + ": " + WriteFailure();
+  std::vector<uint32_t> row(static_cast<size_t>(image.width));
+  int errnum = 0;
+  const bool ok = WritePngTo(
+      out.Fd(), static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
+      [&](uint32_t y) {
+        const uint8_t* rgb = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
+        for (size_t x = 0; x < row.size(); ++x) {
+          row[x] = (uint32_t{rgb[3 * x]} << 16) | (uint32_t{rgb[3 * x + 1]} << 8) | rgb[3 * x + 2];
+        }
+        return row.data();
+      },
+      errnum);
+  if (!ok) error = "cannot write " + ShownPath(out.Path(), true) + ": " + Reason(errnum);
   return ok;
 }
 

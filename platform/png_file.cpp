@@ -6,7 +6,9 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <vector>
 
 #include "platform/replace_file.h"
@@ -73,25 +75,47 @@ bool PngWriter::Finish() {
   return true;
 }
 
+bool WritePngTo(int fd, uint32_t width, uint32_t height,
+                const std::function<const uint32_t*(uint32_t y)>& row, int& errnum) {
+  errno = 0;
+  const int copy = dup(fd);
+  std::FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+  if (!file) {
+    errnum = errno ? errno : EIO;
+    if (copy >= 0) close(copy);
+    return false;
+  }
+  bool ok;
+  {
+    PngWriter png;
+    ok = png.Start(file, width, height);
+    for (uint32_t y = 0; ok && y < height; ++y) {
+      const uint32_t* pixels = row(y);
+      if (!pixels) {
+        errnum = errno ? errno : EIO;  // the rows' source failed; its reason stands
+        std::fclose(file);
+        return false;
+      }
+      ok = png.WriteRow(pixels);
+    }
+    ok = ok && png.Finish();
+  }
+  errno = 0;
+  ok = std::fflush(file) == 0 && ok;
+  const int saved = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) errnum = saved ? saved : errno ? errno : EIO;
+  return ok;
+}
+
 bool WritePng(const std::string& path, uint32_t width, uint32_t height,
               const std::function<const uint32_t*(uint32_t y)>& row, std::string& error) {
   return ReplaceFile(
       path,
       [&](int fd, const std::string&) {
-        std::FILE* file = fdopen(fd, "wb");
-        if (!file) {
-          close(fd);
-          return false;
-        }
-        bool ok;
-        {
-          PngWriter png;
-          ok = png.Start(file, width, height);
-          for (uint32_t y = 0; ok && y < height; ++y) ok = png.WriteRow(row(y));
-          ok = ok && png.Finish();
-        }
-        ok = std::fflush(file) == 0 && ok;
-        return std::fclose(file) == 0 && ok;
+        int errnum = 0;
+        const bool ok = WritePngTo(fd, width, height, row, errnum);
+        return close(fd) == 0 && ok;
       },
       error);
 }

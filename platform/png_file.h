@@ -26,6 +26,13 @@ class PngWriter {
   State* state_ = nullptr;
 };
 
+// Writes a picture whose rows come from row(y), y = 0..height-1, to an open file through a
+// duplicate of fd, which stays open and the caller's. row may give nullptr when its own source
+// fails (errno saying why). False if any step failed, with errno's value of the failure in errnum
+// (EIO where there was none).
+bool WritePngTo(int fd, uint32_t width, uint32_t height,
+                const std::function<const uint32_t*(uint32_t y)>& row, int& errnum);
+
 // Writes a picture whose rows come from row(y), y = 0..height-1, to path through a temporary file
 // beside it. False with the reason in error; then nothing is left under either name.
 bool WritePng(const std::string& path, uint32_t width, uint32_t height,
