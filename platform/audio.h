@@ -3,6 +3,7 @@
 // through a completion notice that may arrive on the sound system's own thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ class AudioOutput {
   virtual std::string OpenFailure() const { return {}; }
   virtual std::string DeviceName() const { return {}; }
   virtual std::string StreamFailure() const { return {}; }
+  // While open: how long the sound system says a sample takes from us to the device; a buffer's
+  // completion can come that much later than its last sample was taken.
+  virtual std::chrono::milliseconds Latency() const { return {}; }
   // Queues a buffer; buffers are played in the order written, and data must stay valid until its
   // completion notice.
   virtual void Write(const int16_t* data, uint32_t samples, uint32_t user) = 0;

@@ -22,9 +22,11 @@ int TimeoutMinutes = 0;
 TransmitClock Clock;
 std::chrono::steady_clock::time_point TxStartedAt;
 
-// The stream watch: the returned-buffer count last seen, and when it last moved.
+// The stream watch: the returned-buffer count last seen, when it last moved, and whether it has
+// moved at all since the stream opened (before that, only kOutputStartTime counts).
 uint64_t BlocksSeen = 0;
-std::chrono::steady_clock::time_point LastBlockAt;
+bool OutputRunning = false;
+std::chrono::steady_clock::time_point OutputOpenedAt, LastBlockAt;
 // The watch has already released PTT for the switch under way.
 bool ReleasedEarly = false;
 
@@ -49,8 +51,6 @@ void SwitchTransmitReceive() {
 void StartTransmit() {
   Transmitting.store(1, std::memory_order_release);
   TxStartedAt = Now();
-  LastBlockAt = TxStartedAt;
-  BlocksSeen = OutputBlocksReturned();
   CurrentWindow().ActivateTransmitBuffer();
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Playback, true);
   CurrentWindow().SetTimerEnabled(FlowWindow::Timer::Analysis, false);
@@ -72,6 +72,11 @@ void StartTransmit() {
     StopTransmit();
     return;
   }
+  // The watch starts from the open, not from Tx ON: closing capture and opening playback take
+  // their own time, which is no stall of the new stream.
+  OutputOpenedAt = Now();
+  OutputRunning = false;
+  BlocksSeen = OutputBlocksReturned();
   KeyTransmitter();
 }
 
@@ -127,11 +132,16 @@ void CheckOutputStream() {
   if (OutputBlocksReturned() != BlocksSeen) {
     BlocksSeen = OutputBlocksReturned();
     LastBlockAt = now;
+    OutputRunning = true;
   }
   std::string why = CurrentAudioOutput().StreamFailure();
-  if (why.empty()) {
-    if (now - LastBlockAt < kOutputStallTime) return;
+  if (why.empty() && OutputRunning) {
+    if (now - LastBlockAt < kOutputStallTime + CurrentAudioOutput().Latency()) return;
     why = "it took no sound for a second";
+  } else if (why.empty()) {
+    if (now - OutputOpenedAt < kOutputStartTime) return;
+    why = "the sound system accepted no sound in " + std::to_string(kOutputStartTime.count()) +
+          " s";
   }
   const std::string name = CurrentAudioOutput().DeviceName();
   // Released before anything else: closing a stream whose server is gone may take its time, and

@@ -22,12 +22,17 @@ void CheckTransmitTimeout();
 std::string TransmitTimeoutText(int minutes);
 
 // Run with every Timer2 tick: a transmission whose sound stream has died (the sound system says
-// so) or stalled (no buffer back for kOutputStallTime) is released at once, switched to receive
-// as Tx OFF does, and the operator told why, naming the device. Capture, whose server is likely
-// gone too, is then left to its own retries without a second box.
+// so), stalled once running (no buffer back for kOutputStallTime plus the host's latency) or never
+// started (no buffer back within kOutputStartTime of the open) is released at once, switched to
+// receive as Tx OFF does, and the operator told why, naming the device. Capture, whose server is
+// likely gone too, is then left to its own retries without a second box.
 void CheckOutputStream();
 // Four blocks of 0.256 s: two are queued, so a running device returns one every block.
 inline constexpr std::chrono::milliseconds kOutputStallTime{1024};
+// A sound server whose sink idles with a long latency (PulseAudio's null and timer-scheduled
+// sinks: up to two seconds) takes the first sound only at its next wake-up; twice that is a
+// stream that will not start.
+inline constexpr std::chrono::seconds kOutputStartTime{4};
 inline constexpr const char* kOutputStoppedText = "Audio Output Device Stopped";
 
 // The clock the time-out and the stream watch are measured by; tests put their own in its place

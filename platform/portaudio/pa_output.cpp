@@ -4,6 +4,7 @@
 #include "platform/portaudio/pa_output.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,10 @@ class PaOutput final : public AudioOutput {
   std::string DeviceName() const override { return stream_ ? name_ : std::string(); }
   std::string StreamFailure() const override {
     return stream_ && running_ ? stream_->Failure() : std::string();
+  }
+  std::chrono::milliseconds Latency() const override {
+    if (!stream_) return {};
+    return std::chrono::milliseconds(std::lround(stream_->Latency() * 1000));
   }
 
   void Write(const int16_t* data, uint32_t samples, uint32_t user) override {

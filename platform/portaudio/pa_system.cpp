@@ -110,6 +110,10 @@ class PaPlayback final : public SoundStream {
     if (active < 0) return Reason(active);
     return active == 0 ? "the sound system ended the stream" : std::string();
   }
+  double Latency() override {
+    const PaStreamInfo* info = Pa_GetStreamInfo(stream_);
+    return info ? info->outputLatency : 0;
+  }
 
  private:
   static int Callback(const void*, void* output, unsigned long frames,

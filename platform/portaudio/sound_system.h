@@ -25,6 +25,8 @@ class SoundStream {
   // unplugged); empty while it runs. Asked from the thread that opened the stream; a capture
   // stream's reader may be reading meanwhile.
   virtual std::string Failure() { return {}; }
+  // Playback: the latency the host reports for the open stream, in seconds (0 if unknown).
+  virtual double Latency() { return 0; }
 };
 
 // Fills frames samples of playback; runs on the sound system's thread.

@@ -17,6 +17,7 @@ struct Loss {
   std::string streamFailure;           // the backend's reason; empty: the stream just stalls
   std::chrono::milliseconds released;  // after the last block played
   std::string why;
+  std::chrono::milliseconds latency{0};  // what the sound system reports for the stream
 };
 
 void PrintTo(const Loss& loss, std::ostream* os) {
@@ -73,6 +74,7 @@ void ExpectNeverKeyedWithoutPlayback(const std::vector<std::string>& journal,
 
 TEST_P(StreamLoss, ReleasesWithinTwoSecondsSwitchesToReceiveAndSaysWhyOnce) {
   const Loss& loss = GetParam();
+  output.latency = loss.latency;
   Form1->Memo4->SetText("CQ CQ CQ CQ CQ CQ");
   Form1->Button1->Click();
   ASSERT_TRUE(Keyed());
@@ -148,12 +150,80 @@ TEST_P(StreamLoss, ASteadyTransmissionIsNeverCutShort) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A sound server that takes its time over the first sound: PulseAudio's idle sink wakes only
+// every two seconds or so, and the first buffer comes back only then. The transmission starts
+// when the stream does and runs on; a stream that never takes sound is released at
+// kOutputStartTime with its own words.
+struct Start {
+  const char* name;
+  std::chrono::milliseconds firstBack;  // when the device finishes its first buffer; 0: never
+  std::chrono::milliseconds released;   // 0: never released
+};
+
+void PrintTo(const Start& start, std::ostream* os) {
+  *os << start.name;
+}
+
+class SlowStart : public DevicesFixture, public ::testing::WithParamInterface<Start> {
+ protected:
+  void SetUp() override {
+    DevicesFixture::SetUp();
+    now = std::chrono::steady_clock::time_point{200h};
+    OpenPort("COM1");
+    journal.clear();
+  }
+};
+
+TEST_P(SlowStart, TheClockRunsFromTheFirstSoundTakenNotFromTxOn) {
+  const Start& start = GetParam();
+  Form1->Memo4->SetText("CQ CQ CQ");
+  // Closing capture and opening playback take their own time, here most of a second.
+  output.onEvent = [this](const std::string& e) {
+    if (e == "output open") now += 900ms;
+  };
+  Form1->Button1->Click();
+  ASSERT_TRUE(lines.Keyed(PttHandle));
+  const auto opened = now;
+  auto nextBack = opened + start.firstBack;
+  while (lines.Keyed(PttHandle) && now - opened < 25s) {
+    now += 10ms;
+    if (start.firstBack.count() > 0 && now >= nextBack) {
+      PlayBlock();
+      nextBack += 256ms;
+    } else {
+      Form1->Timer2Timer();
+    }
+  }
+  if (start.released.count() == 0) {
+    EXPECT_TRUE(lines.Keyed(PttHandle));
+    ExpectTransmitState();
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_GT(Form1->Memo1->Text().size(), 0u) << "nothing was sent";
+    return;
+  }
+  EXPECT_EQ(now - opened, start.released);
+  ExpectReceiveState();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Audio Output Device Stopped\n\"Scripted output\": the sound system accepted no sound "
+            "in 4 s\nPTT released, switched to receive");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SlowStart,
+    ::testing::Values(Start{"Prompt", 30ms, 0ms}, Start{"IdleSinkWakes", 1700ms, 0ms},
+                      Start{"JustInTime", 3990ms, 0ms}, Start{"NeverStarts", 0ms, 4000ms}),
+    [](const ::testing::TestParamInfo<Start>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamLoss,
     ::testing::Values(Loss{"SerialStall", false, "", 1030ms, "it took no sound for a second"},
                       Loss{"SerialDies", false, "Unanticipated host error", 10ms,
                            "Unanticipated host error"},
                       Loss{"RigStall", true, "", 1030ms, "it took no sound for a second"},
+                      // The host's latency is waited out on top: a completion can be that late.
+                      Loss{"SerialStallBehindLatency", false, "", 1160ms,
+                           "it took no sound for a second", 128ms},
                       Loss{"RigDies", true, "Stream is stopped", 10ms, "Stream is stopped"}),
     [](const ::testing::TestParamInfo<Loss>& info) { return info.param.name; });
 

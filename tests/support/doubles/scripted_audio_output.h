@@ -3,6 +3,7 @@
 // a buffer finished only when the test says so, the way the sound thread would.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ class ScriptedAudioOutput final : public AudioOutput {
   // The sound system's reason once the stream has died; empty while it runs. A stall is simply
   // no CompleteNext.
   std::string streamFailure;
+  // The latency the sound system reports for the open stream.
+  std::chrono::milliseconds latency{0};
   // Called with "output open", "output write <user>", "output reset", "output close" as they
   // happen, so a test can put them in one order with other devices' events.
   std::function<void(const std::string&)> onEvent;
@@ -41,6 +44,9 @@ class ScriptedAudioOutput final : public AudioOutput {
   bool Open(uint32_t rate, AudioDoneFn done) override;
   std::string DeviceName() const override { return open_ ? name : std::string(); }
   std::string StreamFailure() const override { return open_ ? streamFailure : std::string(); }
+  std::chrono::milliseconds Latency() const override {
+    return open_ ? latency : std::chrono::milliseconds{};
+  }
   void Write(const int16_t* data, uint32_t samples, uint32_t user) override;
   void Reset() override;
   void Close() override;
