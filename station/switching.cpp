@@ -140,8 +140,8 @@ void CheckOutputStream() {
     why = "it took no sound for a second";
   } else if (why.empty()) {
     if (now - OutputOpenedAt < kOutputStartTime) return;
-    why = "the sound system accepted no sound in " + std::to_string(kOutputStartTime.count()) +
-          " s";
+    why =
+        "the sound system accepted no sound in " + std::to_string(kOutputStartTime.count()) + " s";
   }
   const std::string name = CurrentAudioOutput().DeviceName();
   // Released before anything else: closing a stream whose server is gone may take its time, and

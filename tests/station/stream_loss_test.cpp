@@ -217,14 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamLoss,
-    ::testing::Values(Loss{"SerialStall", false, "", 1030ms, "it took no sound for a second"},
-                      Loss{"SerialDies", false, "Unanticipated host error", 10ms,
-                           "Unanticipated host error"},
-                      Loss{"RigStall", true, "", 1030ms, "it took no sound for a second"},
-                      // The host's latency is waited out on top: a completion can be that late.
-                      Loss{"SerialStallBehindLatency", false, "", 1160ms,
-                           "it took no sound for a second", 128ms},
-                      Loss{"RigDies", true, "Stream is stopped", 10ms, "Stream is stopped"}),
+    ::testing::Values(
+        Loss{"SerialStall", false, "", 1030ms, "it took no sound for a second"},
+        Loss{"SerialDies", false, "Unanticipated host error", 10ms, "Unanticipated host error"},
+        Loss{"RigStall", true, "", 1030ms, "it took no sound for a second"},
+        // The host's latency is waited out on top: a completion can be that late.
+        Loss{"SerialStallBehindLatency", false, "", 1160ms, "it took no sound for a second", 128ms},
+        Loss{"RigDies", true, "Stream is stopped", 10ms, "Stream is stopped"}),
     [](const ::testing::TestParamInfo<Loss>& info) { return info.param.name; });
 
 }  // namespace
