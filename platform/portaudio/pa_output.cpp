@@ -16,10 +16,11 @@
 
 namespace {
 
-// Small callback chunks keep a buffer's completion close to its end, and a host latency well
-// below one block leaves the refill most of a block's time even right after the start.
+// Small callback chunks keep a buffer's completion close to its end. The host's buffer rides out
+// the sound server's own hiccups: on a loaded machine PulseAudio's plugin was seen to call back
+// 350 ms late, which a tenth of a second could not cover and the air got a gap.
 constexpr unsigned long kFramesPerCallback = 256;  // at the engine's rate
-constexpr double kOutputLatency = 0.1;             // seconds
+constexpr double kOutputLatency = 0.5;             // seconds
 // Engine samples taken at a time when converting; each callback takes only what it needs, so a
 // completion still comes when its block's last sample goes into the converter.
 constexpr size_t kConvertChunk = 256;

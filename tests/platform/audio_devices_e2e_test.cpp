@@ -96,7 +96,7 @@ class NamedDeviceE2e : public ::testing::TestWithParam<bool> {
     std::ofstream(alsaConfig) << kAlsaDevices;
     setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + alsaConfig).c_str(), 1);
     const std::string index = Output(std::string("pactl load-module module-null-sink sink_name=") +
-                                     kSink + " rate=48000 2>/dev/null");
+                                     kSink + " 2>/dev/null");
     module = std::atoi(index.c_str());
     if (index.empty()) module = -1;
   }

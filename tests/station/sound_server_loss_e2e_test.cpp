@@ -96,7 +96,7 @@ class SoundServerLoss : public ::testing::Test, public Harness {
     Shell(
         "pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit "
         "--load=module-native-protocol-unix "
-        "--load='module-null-sink sink_name=quintor_null rate=48000'");
+        "--load='module-null-sink sink_name=quintor_null'");
     for (int i = 0; i < 50; ++i) {
       if (Shell("pactl info")) {
         return Shell("pactl set-default-sink quintor_null") &&

@@ -57,7 +57,7 @@ start_shared() {
   local sink source module
   sink=$(pactl get-default-sink 2>/dev/null)
   source=$(pactl get-default-source 2>/dev/null)
-  module=$(pactl load-module module-null-sink sink_name=quintor_null rate=48000) || return 1
+  module=$(pactl load-module module-null-sink sink_name=quintor_null) || return 1
   printf '%s\n%s\n%s\n' "$module" "$sink" "$source" >"$state"
   echo "pulse.sh: tests use the running sound server ($server); its default output and input" \
        "are a null sink until they end" >&2
@@ -72,7 +72,7 @@ start_private() {
   pulseaudio --check 2>/dev/null && pulseaudio --kill 2>/dev/null
   pulseaudio -n --daemonize=yes --exit-idle-time=-1 --disallow-exit \
     --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=quintor_null rate=48000" 2>/dev/null || true
+    --load="module-null-sink sink_name=quintor_null" 2>/dev/null || true
   local _
   for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 }
