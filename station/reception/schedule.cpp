@@ -129,7 +129,7 @@ std::string ScheduleRefusal(const ScheduleSettings& s) {
   if (s.timeoutMinutes < 0) return "the transmit time-out cannot be negative";
   if (s.hours) {
     const UtcHours& h = *s.hours;
-    if (h.from < 0 || h.from > 23 || h.to < 0 || h.to > 24 || h.from == h.to % 24) {
+    if (h.from < 0 || h.from > 23 || h.to < 0 || h.to > 24 || h.from == h.to) {
       return "the UTC hours must run from an hour 0 to 23 to another 1 to 24, not " +
              TwoDigits(h.from) + "-" + TwoDigits(h.to);
     }

@@ -32,7 +32,7 @@ enum class CwIdPlace { None, End, StartAndEnd };
 // UTC hours in which slots start: from from:00 up to to:00; from > to runs over midnight.
 struct UtcHours {
   int from = 0;  // 0..23
-  int to = 24;   // 0..24, not the same hour as from
+  int to = 24;   // 0..24, not from itself (0 and 24 are both midnight: 00-24 is all day)
 };
 
 struct ScheduleSettings {

@@ -539,6 +539,9 @@ TEST(ScheduleMake, RefusalsSayWhy) {
   for (const Case& k : cases) {
     EXPECT_NE(k.refusal.find(k.says), std::string::npos) << k.name << ": " << k.refusal;
   }
+  // Midnight is hour 0 and hour 24: 00-24 is the whole day, 22-00 the last two hours.
+  EXPECT_EQ(with([](ScheduleSettings& s) { s.hours = UtcHours{0, 24}; }), "");
+  EXPECT_EQ(with([](ScheduleSettings& s) { s.hours = UtcHours{22, 0}; }), "");
   // And Make says the same.
   ScheduleSettings s = Beacon(1, 0, std::string(60, 'E'));
   TestClocks c{At(10, 0, 0)};
