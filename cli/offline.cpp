@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/beacon.h"
 #include "cli/command_line.h"
 #include "cli/listen.h"
 #include "cli/read.h"
@@ -19,33 +20,39 @@ int RunDecode(int argc, char** argv) {
   return Decode(argc, argv);
 }
 
+int RunBeacon(int argc, char** argv) {
+  return RunBeaconCommand(argc, argv);
+}
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
 };
 
 constexpr Command kCommands[] = {
-    {"encode", Encode},
-    {"decode", RunDecode},
-    {"read", RunReadCommand},
-    {"listen", RunListenCommand},
-    {"devices", RunDevicesCommand},
+    {"encode", Encode},           {"decode", RunDecode},          {"read", RunReadCommand},
+    {"listen", RunListenCommand}, {"devices", RunDevicesCommand}, {"beacon", RunBeacon},
 };
 
 constexpr const char* kUsage =
     "usage: quintor2 [QT-OPTION...]         start the window (Qt's options: -platform offscreen,\n"
     "                                       -style Fusion...)\n"
-    "       quintor2 encode [--call CALL] [--cw-id] -o OUT.wav TEXT...\n"
+    "       quintor2 encode [--call CALL] [--cw-id] [--repeat N [--gap SECONDS]] -o OUT.wav\n"
+    "                       TEXT...\n"
     "       quintor2 decode IN -o LINES.png [--waterfall WF.png] [--bandwidth 10|25|50]\n"
     "                       [--gain N] [--waterfall-sens N]\n"
     "       quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
     "       quintor2 listen [--device NAME] [--archive DIR] [--duration MIN] [--stack auto]\n"
     "       quintor2 devices\n"
+    "       quintor2 beacon [--device NAME] [--every MIN] [--at MM:SS] [--repeat N]\n"
+    "                       [--count SLOTS] [--cycle first|second] [--no-id] [--call CALL]\n"
+    "                       [--dry-run] TEXT...\n"
     "       quintor2 COMMAND --help           a command's options in full\n"
     "       quintor2 --help | -h | --version | -V\n"
     "\n"
     "encode  writes what Tx ON would play for TEXT (8000 Hz mono 16-bit WAV): two silent\n"
-    "        blocks, then each character; --cw-id adds the Morse identification of CALL.\n"
+    "        blocks, then each character; --cw-id adds the Morse identification of CALL;\n"
+    "        --repeat N writes N copies with SECONDS of silence between them (default 2).\n"
     "decode  analyses a recording (any format libsndfile reads) as the receiver would and writes\n"
     "        the Hell lines (and the waterfall) as PNG; --gain 0..1000 (default 300),\n"
     "        --waterfall-sens 1..5 (default 3), --bandwidth in Hz (default 25).\n"
@@ -58,6 +65,11 @@ constexpr const char* kUsage =
     "        stamps and keeps it, pictures and audio in the archive (--archive DIR); SIGINT or\n"
     "        SIGTERM end it with every file whole; --duration ends it after MIN minutes.\n"
     "devices lists the sound devices by the names the settings and --device take.\n"
+    "beacon  sends TEXT in slots on the UTC clock: every MIN minutes (default 10) at MM:SS\n"
+    "        into the period, N copies a slot, the Morse identification at the end (of CALL,\n"
+    "        or the station file's); --cycle shares the period with a second station; a slot\n"
+    "        that does not fit its period is refused; --dry-run prints the next slots' UTC\n"
+    "        start and end and keys nothing.\n"
     "\n"
     "A file name of - is standard input where a recording is read (decode's and read's IN),\n"
     "and standard output where a file is written (encode's OUT.wav; decode's LINES.png or\n"
@@ -69,7 +81,8 @@ constexpr const char* kUsage =
     "  0 success\n"
     "  1 failure at run time: a file could not be read or written, holds no usable audio,\n"
     "    or the disk is full\n"
-    "  2 usage error: unknown command or option, missing or out-of-range value\n"
+    "  2 usage error: unknown command or option, missing or out-of-range value, a beacon's\n"
+    "    slot longer than its period\n"
     "Ended by SIGINT or SIGTERM, a command removes what it was writing and ends by the same\n"
     "signal (the shell shows 130 or 143).\n";
 

@@ -161,6 +161,10 @@ uint32_t RenderMorse(std::string_view text, float frequency, const float* ramp, 
   return p;
 }
 
+uint32_t CwIdBlocks(const char* callsign) {
+  return MorseSamples(CwIdText(callsign)) / kBlockLength + 2;
+}
+
 void BuildCwId(float frequency, const char* callsign) {
   std::memset(CwIdSamples, 0, sizeof CwIdSamples);
   const uint32_t p = RenderMorse(CwIdText(callsign), frequency, EdgeRamp, CwIdSamples);

@@ -37,5 +37,8 @@ uint32_t MorseSamples(std::string_view text);
 uint32_t RenderMorse(std::string_view text, float frequency, const float* ramp, int16_t* out);
 // Renders the identification of Callsign at frequency (Hz) into CwIdSamples, sets CwIdBlockCount.
 void BuildCwId(float frequency);
+// The blocks playback sends for the identification of a call sign, blocks 0 to the
+// CwIdBlockCount BuildCwId would set: what it adds to a transmission's air time.
+uint32_t CwIdBlocks(const char* callsign);
 // The same for any call sign text, however long.
 void BuildCwId(float frequency, const char* callsign);

@@ -52,6 +52,8 @@ TEST_P(CwIdLength, SamplesAndBlockCount) {
   for (char ch : CwIdText(Callsign)) total += CwIdCharacterSamples(ch);
   EXPECT_EQ(total, c.samples);
   EXPECT_EQ(CwIdBlockCount, c.blocks);
+  // Playback sends blocks 0 to CwIdBlockCount; the count without rendering says the same.
+  EXPECT_EQ(CwIdBlocks(c.call), c.blocks + 1);
   // Every character ends in 2136 zeros, and an element's own last sample falls on phase zero.
   EXPECT_EQ(RenderedEnd() + c.silentTail, c.samples);
   for (uint32_t i = c.samples; i < kCwIdCapacity; ++i) ASSERT_EQ(CwIdSamples[i], 0) << i;

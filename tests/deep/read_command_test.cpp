@@ -9,6 +9,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -296,6 +297,60 @@ TEST_F(ReadCommand, StackReadsTheRepeatedMessage) {
   EXPECT_NE(json.str().find("\"stack\": {\"copies\": 3"), std::string::npos) << json.str();
   // Told the number of copies, the same line.
   EXPECT_EQ(Quintor({"read", "rx.wav", "--stack", "3"}).out, beacon + "\n");
+}
+
+// A beacon's slot made offline: `encode --repeat N` writes the copies with the gap's silence
+// between them in whole blocks, so `read --stack N` finds them in step and reads the message.
+TEST_F(ReadCommand, EncodedRepeatsAreReadFromTheirStack) {
+  const std::string beacon = "Q1ABC BEACON";
+  const size_t copyFrames = EncodeText(beacon).size() - 2 * 2048;
+  struct Case {
+    std::vector<std::string> options;
+    int copies;
+    size_t gapBlocks;  // 0.256 s each
+  } cases[] = {
+      {{"--repeat", "3"}, 3, 8},  // the default gap, 2 s
+      {{"--repeat", "3", "--gap", "0"}, 3, 0},
+      {{"--gap", "3", "--repeat", "4"}, 4, 12},  // 3.072 s
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args{"encode"};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    for (const char* a : {"-o", "sent.wav", "Q1ABC", "beacon"}) args.push_back(a);
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(Quintor(args).status, 0);
+    const std::vector<int16_t> sent = ReadWav("sent.wav");
+    ASSERT_EQ(sent.size(), 2 * 2048 + k.copies * copyFrames + (k.copies - 1) * k.gapBlocks * 2048);
+    // Each copy is the single encoding's, and the gaps are silent.
+    const std::vector<int16_t> one = EncodeText(beacon);
+    for (int c = 0; c < k.copies; ++c) {
+      const size_t at = 2 * 2048 + c * (copyFrames + k.gapBlocks * 2048);
+      ASSERT_TRUE(std::equal(one.begin() + 2 * 2048, one.end(), sent.begin() + at)) << c;
+      if (c > 0) {
+        ASSERT_TRUE(std::all_of(sent.begin() + at - k.gapBlocks * 2048, sent.begin() + at,
+                                [](int16_t v) { return v == 0; }));
+      }
+    }
+    ChannelConfig c;
+    c.snrDb = -14;
+    c.seed = 84;
+    c.leadSeconds = 20;
+    c.tailSeconds = 20;
+    WriteAudio("rx.wav", ToPcm16(Channel(c).Apply(sent)), 8000, 1,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const Result r = Quintor({"read", "rx.wav", "--stack", std::to_string(k.copies)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, beacon + "\n");
+  }
+  // Out of range, a usage error before anything is written.
+  EXPECT_EQ(Quintor({"encode", "--repeat", "0", "-o", "x.wav", "E"}).status, 2);
+  EXPECT_EQ(Quintor({"encode", "--repeat", "1001", "-o", "x.wav", "E"}).status, 2);
+  EXPECT_EQ(Quintor({"encode", "--repeat", "2", "--gap", "-1", "-o", "x.wav", "E"}).status, 2);
+  EXPECT_EQ(Quintor({"encode", "--repeat", "2", "--gap", "nan", "-o", "x.wav", "E"}).status, 2);
+  EXPECT_EQ(Quintor({"encode", "--repeat"}).err, "quintor2: --repeat needs a value\n");
+  EXPECT_FALSE(fs::exists("x.wav"));
 }
 
 }  // namespace
