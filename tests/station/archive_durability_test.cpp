@@ -47,15 +47,6 @@ size_t PlaceIn(const std::vector<int16_t>& audio, const std::vector<int16_t>& ch
   return static_cast<size_t>(at - audio.begin());
 }
 
-// The length the file's header gives, in samples (-1 when libsndfile cannot open it).
-int64_t HeaderFrames(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return -1;
-  sf_close(f);
-  return info.frames;
-}
-
 std::vector<std::string> AudioUnder(const fs::path& root) {
   std::vector<std::string> files = FilesUnder(root);
   std::erase_if(files, [](const std::string& f) { return f.find("/audio-") == std::string::npos; });
