@@ -4,23 +4,56 @@
 #include "station/reception/archive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/png_file.h"
 
 namespace {
 constexpr auto kPeriodHold = std::chrono::seconds(90);  // characters are read this much later
 constexpr int kClassicZoom = 2;                         // screen pixels per line pixel
+// After a full disk stopped the audio, room for a new chunk is looked for this often: the most
+// audio a freed disk can still lose.
+constexpr auto kAudioRetry = std::chrono::seconds(30);
 
-int64_t Hour(UtcTime t) {
-  return UtcSeconds(t) / 3600;
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
 }
 }  // namespace
+
+// A day's folder, open: files in it are made relative to it, so no link swapped in for the
+// folder later is followed either.
+class Archive::DayFolder {
+ public:
+  DayFolder() = default;
+  DayFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~DayFolder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DayFolder(const DayFolder&) = delete;
+  DayFolder& operator=(const DayFolder&) = delete;
+  DayFolder(DayFolder&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+  explicit operator bool() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 std::string DefaultArchiveFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -35,7 +68,9 @@ std::string Archive::LogLine(UtcTime t, const std::string& text) {
 }
 
 Archive::Archive(const ArchiveOptions& options, Report report)
-    : options_(options), report_(std::move(report)) {}
+    : options_(options), report_(std::move(report)) {
+  FinishLeftAudio();
+}
 
 Archive::~Archive() {
   if (!finished_) OnFinish(UtcTime{});
@@ -49,17 +84,43 @@ void Archive::SetOptions(const ArchiveOptions& options) {
     pending_.Clear();
   }
   if (options.folder != options_.folder || !options.audio) CloseAudio();
+  const bool newFolder = options.folder != options_.folder;
   options_ = options;
-  failed_ = false;
-  audioRetryHour_ = -1;
+  failed_ = toldTrouble_ = toldLink_ = false;
+  audioRetryAt_.reset();
+  if (newFolder) FinishLeftAudio();
+}
+
+void Archive::FinishLeftAudio() {
+  if (options_.folder.empty()) return;
+  const LeftChunks left = FinishLeftChunks(options_.folder);
+  if (left.finished.empty() && left.kept.empty()) return;
+  std::string message = "Archive: an earlier run ended without closing its audio files.";
+  if (!left.finished.empty()) message += " Finished, and readable: " + Joined(left.finished) + ".";
+  if (!left.kept.empty())
+    message +=
+        " Kept as they were, since no sound in them could be read: " + Joined(left.kept) + ".";
+  if (report_) report_(message);
 }
 
 void Archive::Trouble(const std::string& what) {
-  if (failed_) return;
   failed_ = true;
+  if (toldTrouble_) return;
+  toldTrouble_ = true;
   if (report_) {
     report_("Archive: " + what +
             ". Receiving goes on; the archive keeps trying with the files that follow.");
+  }
+}
+
+void Archive::Refused(const std::string& link) {
+  failed_ = true;
+  if (toldLink_) return;
+  toldLink_ = true;
+  if (report_) {
+    report_("Archive: " + link +
+            " is a symbolic link; the archive follows no link in its folder and writes nothing "
+            "through it. Receiving goes on.");
   }
 }
 
@@ -68,64 +129,106 @@ void Archive::Wrote(const std::string& path) {
   lastWritten_ = path;
 }
 
-std::string Archive::Day(UtcTime t) {
+Archive::DayFolder Archive::Day(UtcTime t) {
   const std::string day = options_.folder + "/" + UtcDate(t);
+  // The archive's own folder may be a link (to a larger disk); a day's folder in it may not.
+  if (IsLink(day)) {
+    Refused(day);
+    return {};
+  }
   std::error_code ec;
   std::filesystem::create_directories(day, ec);
   if (ec) {
     Trouble("cannot make the folder " + day + ": " + ec.message());
     return {};
   }
-  return day;
+  const int fd = open(day.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    if (IsLink(day)) {
+      Refused(day);
+    } else {
+      Trouble("cannot open the folder " + day + ": " + std::strerror(why));
+    }
+    return {};
+  }
+  return DayFolder(day, fd);
 }
 
 void Archive::OnAudio(UtcTime start, const int16_t* samples, size_t count) {
   if (!options_.audio || options_.folder.empty() || finished_) return;
-  if (audioRetryHour_ >= 0 && Hour(start) < audioRetryHour_) return;
-  audioRetryHour_ = -1;
-  const std::string day = Day(start);
-  if (day.empty()) {
-    audioRetryHour_ = Hour(start) + 1;
+  if (audioRetryAt_ && start < *audioRetryAt_) return;
+  audioRetryAt_.reset();
+  const DayFolder day = Day(start);
+  if (!day) {
+    audioRetryAt_ = start + kAudioRetry;
     return;
   }
-  const std::string before = audio_.Path();
   std::string error;
-  if (!audio_.Write(day, start, samples, count, error)) {
-    Trouble(error);
-    audioRetryHour_ = Hour(start) + 1;
-    return;
+  const bool ok = audio_.Write(day.Fd(), day.Path(), start, samples, count, error);
+  // Chunks closed on the way: one finished, or the one a failure stopped, kept.
+  for (const std::string& path : audio_.TakeClosed()) Wrote(path);
+  if (!ok) {
+    if (!audio_.RefusedLink().empty()) {
+      Refused(audio_.RefusedLink());
+    } else {
+      Trouble(error);
+    }
+    audioRetryAt_ = start + kAudioRetry;
   }
-  // A chunk was closed on the way to this one.
-  if (!before.empty() && before != audio_.Path()) Wrote(before);
 }
 
 void Archive::CloseAudio() {
-  const std::string path = audio_.Path();
   std::string error;
-  if (!audio_.Close(error)) {
-    Trouble(error);
-  } else if (!path.empty()) {
-    Wrote(path);
+  const bool ok = audio_.Close(error);
+  for (const std::string& path : audio_.TakeClosed()) Wrote(path);
+  if (!ok) Trouble(error);
+}
+
+void Archive::WritePicture(const DayFolder& day, const std::string& name, uint32_t width,
+                           uint32_t height, const std::function<const uint32_t*(uint32_t y)>& row) {
+  const std::string path = day.Path() + "/" + name;
+  // Our own temporary, made new: never a file opened through a link planted under its name.
+  const std::string temp = name + ".part" + std::to_string(getpid());
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(day.Fd(), temp.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier run that had the same process number.
+    unlinkat(day.Fd(), temp.c_str(), 0);
+    fd = openat(day.Fd(), temp.c_str(), flags, 0666);
   }
+  if (fd < 0) {
+    Trouble("cannot write " + path + ": " + std::strerror(errno));
+    return;
+  }
+  int errnum = 0;
+  bool ok = WritePngTo(fd, width, height, row, errnum);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    errnum = errno;
+  }
+  // A link at the final name is replaced, not followed.
+  if (ok && renameat(day.Fd(), temp.c_str(), day.Fd(), name.c_str()) != 0) {
+    ok = false;
+    errnum = errno;
+  }
+  if (!ok) {
+    unlinkat(day.Fd(), temp.c_str(), 0);
+    Trouble("cannot write " + path + ": " + std::strerror(errnum));
+    return;
+  }
+  Wrote(path);
 }
 
 void Archive::OnClassicLine(UtcTime start, UtcTime end, const PixelSurface& line, bool) {
   if (options_.folder.empty() || finished_) return;
-  const std::string day = Day(start);
-  if (day.empty()) return;
+  const DayFolder day = Day(start);
+  if (!day) return;
   ClassicRow row{start, end, true, line};
   PixelSurface picture(ClassicRowWidth(kClassicZoom), ClassicRowHeight(kClassicZoom));
   DrawClassicRow(picture, 0, row, kClassicZoom);
-  const std::string path = day + "/classic-" + UtcHhmmss(start) + "Z.png";
-  std::string error;
-  errno = 0;
-  if (!WritePng(
-          path, picture.Width(), picture.Height(),
-          [&](uint32_t y) { return picture.Row(static_cast<int>(y)); }, error)) {
-    Trouble(error + (errno ? std::string(": ") + std::strerror(errno) : ""));
-    return;
-  }
-  Wrote(path);
+  WritePicture(day, "classic-" + UtcHhmmss(start) + "Z.png", picture.Width(), picture.Height(),
+               [&](uint32_t y) { return picture.Row(static_cast<int>(y)); });
 }
 
 void Archive::OnColumns(const std::vector<StampedColumn>& columns,
@@ -152,32 +255,22 @@ void Archive::FlushPeriods(bool all) {
     }
     const int64_t from = pending_.First();
     if (signal) {
-      const std::string day = Day(periodStart);
-      if (!day.empty()) {
+      const DayFolder day = Day(periodStart);
+      if (day) {
         const int scale = std::clamp(options_.scale, 1, 8);
         const int64_t firstRow = from / kDeepRowColumns, lastRow = (end - 1) / kDeepRowColumns;
         const int rowHeight = DeepRowHeight(scale);
         PixelSurface rowPicture(DeepRowWidth(scale), rowHeight);
         int64_t drawn = -1;
-        const std::string path = day + "/deep-" + UtcHhmmss(periodStart) + "Z.png";
-        std::string error;
-        errno = 0;
-        const bool ok = WritePng(
-            path, rowPicture.Width(), static_cast<uint32_t>((lastRow - firstRow + 1) * rowHeight),
-            [&](uint32_t y) {
-              const int64_t row = firstRow + y / rowHeight;
-              if (row != drawn) {
-                DrawDeepRow(rowPicture, 0, pending_, row, scale, from, end);
-                drawn = row;
-              }
-              return rowPicture.Row(static_cast<int>(y % rowHeight));
-            },
-            error);
-        if (ok) {
-          Wrote(path);
-        } else {
-          Trouble(error + (errno ? std::string(": ") + std::strerror(errno) : ""));
-        }
+        WritePicture(day, "deep-" + UtcHhmmss(periodStart) + "Z.png", rowPicture.Width(),
+                     static_cast<uint32_t>((lastRow - firstRow + 1) * rowHeight), [&](uint32_t y) {
+                       const int64_t row = firstRow + y / rowHeight;
+                       if (row != drawn) {
+                         DrawDeepRow(rowPicture, 0, pending_, row, scale, from, end);
+                         drawn = row;
+                       }
+                       return rowPicture.Row(static_cast<int>(y % rowHeight));
+                     });
       }
     }
     pending_.DropBefore(end);
@@ -191,13 +284,26 @@ void Archive::OnLine(const StampedLine& line) {
 void Archive::Log(UtcTime t, const std::string& text) {
   if (options_.folder.empty() || finished_) return;
   if (text.find_first_not_of(' ') == std::string::npos) return;
-  const std::string day = Day(t);
-  if (day.empty()) return;
-  const std::string path = day + "/received.log";
+  const DayFolder day = Day(t);
+  if (!day) return;
+  const std::string path = day.Path() + "/received.log";
   const std::string line = LogLine(t, text) + "\n";
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Not through a link, nor into a pipe or device planted under the name (O_NONBLOCK: a pipe
+  // without a reader is refused rather than waited on).
+  const int fd = openat(day.Fd(), "received.log",
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    Trouble("cannot write " + path + ": " + std::strerror(errno));
+    if (errno == ELOOP) {
+      Refused(path);
+    } else {
+      Trouble("cannot write " + path + ": " + std::strerror(errno));
+    }
+    return;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Trouble("cannot write " + path + ": not a regular file");
     return;
   }
   const off_t before = lseek(fd, 0, SEEK_END);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "station/reception/audio_chunks.h"
@@ -21,10 +22,15 @@ struct ArchiveOptions {
 // $XDG_DATA_HOME/quintor2/archive, or ~/.local/share/quintor2/archive; worked out at each call.
 std::string DefaultArchiveFolder();
 
+// Nothing in the archive's folder is reached through a symbolic link: day folders, received.log,
+// pictures and audio chunks are opened relative to the day's folder without following links,
+// and a link found is refused and said once.
 class Archive : public ReceptionSink {
  public:
-  // report: gets the one message about a failure to write (a box, standard error).
+  // report: gets the one message about a failure to write (a box, standard error), and one about
+  // audio an earlier run left unfinished.
   using Report = std::function<void(const std::string& message)>;
+  // Audio chunks an earlier run left named .part in the folder are finished at once.
   Archive(const ArchiveOptions& options, Report report);
   ~Archive() override;
 
@@ -37,7 +43,8 @@ class Archive : public ReceptionSink {
 
   // Appends "STAMP  text" to the day's received.log (t's day); blank text is not logged.
   void Log(UtcTime t, const std::string& text);
-  // Takes new options: the audio chunk is closed when the folder changes or audio is turned off.
+  // Takes new options: the audio chunk is closed when the folder changes or audio is turned off;
+  // a new folder's unfinished chunks are finished.
   void SetOptions(const ArchiveOptions& options);
   const ArchiveOptions& Options() const { return options_; }
   // Files finished so far (log lines not counted), and the last one's full name.
@@ -50,20 +57,28 @@ class Archive : public ReceptionSink {
   static std::string LogLine(UtcTime t, const std::string& text);
 
  private:
-  // The day's folder for t, made if need be; empty (and the failure reported) if it cannot be.
-  std::string Day(UtcTime t);
+  class DayFolder;
+  // The day's folder for t, made if need be and open; none (the failure reported) if it cannot
+  // be, or is a link.
+  DayFolder Day(UtcTime t);
   void Trouble(const std::string& what);
+  void Refused(const std::string& link);
   void Wrote(const std::string& path);
+  // name in day, through a temporary beside it renamed over it when whole.
+  void WritePicture(const DayFolder& day, const std::string& name, uint32_t width, uint32_t height,
+                    const std::function<const uint32_t*(uint32_t y)>& row);
   void FlushPeriods(bool all);
   void CloseAudio();
+  void FinishLeftAudio();
 
   ArchiveOptions options_;
   Report report_;
   bool failed_ = false;
+  bool toldTrouble_ = false, toldLink_ = false;  // each kind of failure is said once
   bool finished_ = false;
   AudioChunks audio_;
-  int64_t audioRetryHour_ = -1;  // after a failed chunk, the UTC hour to try again in
-  ColumnStore pending_;          // deep columns whose period's picture is not written yet
+  std::optional<UtcTime> audioRetryAt_;  // after a failed chunk, when to try a new one
+  ColumnStore pending_;                  // deep columns whose period's picture is not written yet
   int filesWritten_ = 0;
   std::string lastWritten_;
 };

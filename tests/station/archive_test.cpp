@@ -204,7 +204,7 @@ TEST_F(ArchiveTest, UnwritableFolderGivesOneMessageAndReceivingGoesOn) {
   EXPECT_TRUE(archive.Failed());
 }
 
-TEST_F(ArchiveTest, FullDiskGivesOneMessageAndLeavesNoPartialFile) {
+TEST_F(ArchiveTest, FullDiskGivesOneMessageAndKeepsTheAudioWrittenReadable) {
   ReceptionSession session(clock.Clock());
   Archive archive(Options(true), Recorder());
   session.AddSink(&archive);
@@ -225,9 +225,19 @@ TEST_F(ArchiveTest, FullDiskGivesOneMessageAndLeavesNoPartialFile) {
 
   ASSERT_EQ(messages.size(), 1u) << messages[0] << " / " << messages.back();
   EXPECT_NE(messages[0].find("audio-061003Z.flac"), std::string::npos) << messages[0];
-  // No audio under either name, the rest in its place.
-  EXPECT_EQ(FilesUnder(Root()),
+  // The audio written before the disk filled is kept under its final name and reads; each
+  // chunk begun when room was looked for again as well; the rest in its place.
+  std::vector<std::string> files = FilesUnder(Root()), audio;
+  for (const std::string& f : files) {
+    EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+    if (f.find("/audio-") != std::string::npos) audio.push_back(f);
+  }
+  std::erase_if(files, [](const std::string& f) { return f.find("/audio-") != std::string::npos; });
+  EXPECT_EQ(files,
             (std::vector<std::string>{"2026-12-17/deep-061000Z.png", "2026-12-17/received.log"}));
+  ASSERT_GE(audio.size(), 1u);
+  EXPECT_EQ(audio[0], "2026-12-17/audio-061003Z.flac");
+  for (const std::string& f : audio) EXPECT_FALSE(ReadSamples(Root() / f).empty()) << f;
   EXPECT_EQ(ReadText(Root() / "2026-12-17/received.log").substr(20), "  Q1ABC\n");
 }
 

@@ -95,6 +95,16 @@ inline std::vector<int16_t> ReadSamples(const std::filesystem::path& path, int* 
   return out;
 }
 
+// The length a sound file's header gives, in frames (-1 when libsndfile cannot open it): what a
+// reader that trusts the header allocates and reads.
+inline int64_t HeaderFrames(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return -1;
+  sf_close(f);
+  return info.frames;
+}
+
 // Seconds since 1970 of a stamp "2026-12-17T06:10:03Z"; -1 if it is not one.
 inline int64_t ParseStamp(const std::string& stamp) {
   std::tm tm{};
