@@ -8,7 +8,7 @@ QUINTOR_RUN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   portaudio19-dev libasound2-plugins
-  libsndfile1-dev libsamplerate0-dev libpng-dev libhamlib-dev libhamlib-utils
+  libsndfile1-dev libflac-dev libsamplerate0-dev libpng-dev libhamlib-dev libhamlib-utils
 )
 
 # On top, to run the tests and check and build the package. A PulseAudio daemon is added only
