@@ -96,7 +96,7 @@ struct AudioFileReader::Impl {
   int fd = -1;  // FLAC's or a FIFO's, when not standard input
   bool ownsFd = false;
   int rate = 0, channels = 0;
-  uint64_t fileBytes = 0;    // a regular file's size; 0 for a stream
+  uint64_t fileBytes = 0;     // a regular file's size; 0 for a stream
   uint64_t headerFrames = 0;  // the length the header names, when it is believed
   RateConverter converter;
   uint64_t framesRead = 0;

@@ -110,7 +110,8 @@ bool FlacStream::Open(int fd, uint64_t size, std::string& reason) {
   // is lets it say where the last good frame ended.
   if (FLAC__stream_decoder_init_stream(Decoder(decoder_), Callbacks::Read, nullptr, Callbacks::Tell,
                                        nullptr, nullptr, Callbacks::Write, Callbacks::Metadata,
-                                       Callbacks::Error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+                                       Callbacks::Error,
+                                       this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     reason = "cannot start the FLAC decoder";
     return false;
   }

@@ -53,13 +53,13 @@ class FlacStream {
   int rate_ = 0, channels_ = 0, bits_ = 0;
   uint64_t headerFrames_ = 0;
   bool metadata_ = false, ended_ = false;
-  std::string readError_;      // a read(2) failure, which no resynchronising helps
-  std::string tail_;           // the bytes read from tailStart_ on: what follows the last frame
+  std::string readError_;  // a read(2) failure, which no resynchronising helps
+  std::string tail_;       // the bytes read from tailStart_ on: what follows the last frame
   uint64_t tailStart_ = 0;
   bool tailAtFrameEnd_ = false;  // tail_ starts right after the last frame (or the metadata)
-  std::vector<float> frame_;   // the decoded frames not yet handed out, interleaved
-  size_t frameStart_ = 0;      // frames of them already handed out
-  uint64_t decoded_ = 0;       // frames decoded so far, silence for lost ones included
+  std::vector<float> frame_;     // the decoded frames not yet handed out, interleaved
+  size_t frameStart_ = 0;        // frames of them already handed out
+  uint64_t decoded_ = 0;         // frames decoded so far, silence for lost ones included
   uint64_t framesSinceDamage_ = 0;
   int places_ = 0;
   uint64_t firstDamage_ = 0, lastDamage_ = 0, previousDamage_ = 0;

@@ -115,7 +115,8 @@ TEST(RateConverterFloats, TheLastCallLetsOutWhatTheFilterHeld) {
   for (size_t at = 0;;) {
     const size_t n = std::min<size_t>(5000, in.size() - at);
     const bool last = at + n == in.size();
-    RateConverter::Counts c = converter.Convert(in.data() + at, n, buffer.data(), buffer.size(), last);
+    RateConverter::Counts c =
+        converter.Convert(in.data() + at, n, buffer.data(), buffer.size(), last);
     at += c.used;
     out.insert(out.end(), buffer.begin(), buffer.begin() + c.made);
     if (last && c.used == 0 && c.made == 0) break;
