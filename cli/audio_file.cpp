@@ -93,7 +93,7 @@ struct AudioFileReader::Impl {
   std::string error;
   SNDFILE* file = nullptr;  // every format but FLAC
   std::unique_ptr<FlacStream> flac;
-  int fd = -1;  // FLAC's or a FIFO's, when not standard input
+  int fd = -1;  // the input's own descriptor, when not standard input
   bool ownsFd = false;
   int rate = 0, channels = 0;
   uint64_t fileBytes = 0;     // a regular file's size; 0 for a stream
@@ -190,8 +190,8 @@ struct AudioFileReader::Impl {
     return opened && OpenSndfile(opened, info);
   }
 
-  // A regular file, by path or as standard input. FLAC, also behind an ID3 tag that only
-  // libsndfile sees past, goes to libFLAC.
+  // A regular file, by path or as standard input. FLAC goes to libFLAC, also behind an ID3 tag,
+  // which hides it from the first bytes but not from libsndfile.
   bool OpenFile(const std::string& name, bool standard, std::string& reason) {
     int from = STDIN_FILENO;
     if (!standard) {
@@ -206,8 +206,7 @@ struct AudioFileReader::Impl {
     const off_t start = lseek(from, 0, SEEK_CUR);
     if (PeekFile(from, 4) == "fLaC") return OpenFlac(from, fileBytes, reason);
     SF_INFO info{};
-    SNDFILE* opened = standard ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
-                               : sf_open(name.c_str(), SFM_READ, &info);
+    SNDFILE* opened = sf_open_fd(from, SFM_READ, &info, SF_FALSE);
     if (!opened) {
       reason = sf_strerror(nullptr);
       return false;
