@@ -1,25 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every format read through libsndfile's float scaling, mixed and converted to 8000 Hz by
-// libsamplerate; a 16-bit file at 8000 Hz comes back bit for bit, as it was played.
+// FLAC is read through libFLAC and every other format through libsndfile's float scaling, mixed
+// and converted to 8000 Hz by the RateConverter; a 16-bit file at 8000 Hz comes back bit for bit.
 #include "cli/audio_file.h"
 
 #include <fcntl.h>
-#include <samplerate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/flac_stream.h"
 #include "cli/output_file.h"
+#include "core/rate_converter.h"
 
 namespace {
 constexpr int kRate = 8000;
 constexpr size_t kChunkFrames = 65536;  // input frames read at a time: few system calls
+// No format packs more frames than this into a byte (FLAC's digital silence, the best case, about
+// 300): a header claiming more is not believed, and the file is read as a stream.
+constexpr uint64_t kMostFramesPerByte = 4096;
+// A WAV data length at least this large is a writer's "unknown" (arecord's 0x7fffffff, a pipe's
+// 0xffffffff), not a length that was cut short.
+constexpr long long kUnknownWavLength = 0x7fff0000;
 
 // Finite but huge input can still overflow a mix or the converter to infinity or NaN: those
 // are clamped or silenced here, never cast as they are.
@@ -28,82 +36,6 @@ int16_t ToSample(float v) {
   if (std::isnan(scaled)) return 0;
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
-
-// FLAC over a pipe or FIFO, which libsndfile cannot read there itself: having recognised the
-// format it seeks back to the start, which a pipe cannot do. Through this virtual file it can:
-// the first bytes are kept, later forward seeks read and drop, and past kHeadBytes the stream is
-// read straight through. (Other formats go to libsndfile's own pipe reading, which, unlike a
-// virtual file, does not look for chunks after the audio and so never reads the stream ahead.)
-struct StreamSource {
-  static constexpr size_t kHeadBytes = 1 << 20;
-  int fd = -1;
-  std::vector<char> head;  // bytes 0.. of the stream while it is still kept whole
-  sf_count_t pos = 0, pulled = 0;
-
-  bool Whole() const { return static_cast<sf_count_t>(head.size()) == pulled; }
-
-  sf_count_t Pull(char* out, sf_count_t n) {
-    sf_count_t got = 0;
-    while (got < n) {
-      ssize_t r = read(fd, out + got, static_cast<size_t>(n - got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += r;
-    }
-    if (Whole() && head.size() + static_cast<size_t>(got) <= kHeadBytes) {
-      head.insert(head.end(), out, out + got);
-    } else if (!head.empty()) {
-      std::vector<char>().swap(head);  // no way back any more
-    }
-    pulled += got;
-    return got;
-  }
-
-  static sf_count_t Length(void*) { return SF_COUNT_MAX; }  // as libsndfile takes a pipe's
-  static sf_count_t Tell(void* user) { return static_cast<StreamSource*>(user)->pos; }
-  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-
-  static sf_count_t ReadAt(void* data, sf_count_t n, void* user) {
-    StreamSource& s = *static_cast<StreamSource*>(user);
-    char* out = static_cast<char*>(data);
-    sf_count_t done = 0;
-    while (done < n) {
-      if (s.pos < s.pulled) {  // served again from the kept start
-        if (!s.Whole()) break;
-        sf_count_t k = std::min(n - done, s.pulled - s.pos);
-        std::memcpy(out + done, s.head.data() + s.pos, static_cast<size_t>(k));
-        s.pos += k;
-        done += k;
-        continue;
-      }
-      sf_count_t got = s.Pull(out + done, n - done);
-      if (got <= 0) break;
-      s.pos += got;
-      done += got;
-    }
-    return done;
-  }
-
-  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-    StreamSource& s = *static_cast<StreamSource*>(user);
-    sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.pos + offset : -1;
-    if (target < 0) return -1;
-    if (target <= s.pulled) {
-      if (target < s.pulled && !s.Whole()) return -1;
-      s.pos = target;
-      return target;
-    }
-    s.pos = s.pulled;
-    std::vector<char> skipped(static_cast<size_t>(std::min<sf_count_t>(target - s.pulled, 65536)));
-    while (s.pulled < target) {
-      sf_count_t want =
-          std::min<sf_count_t>(target - s.pulled, static_cast<sf_count_t>(skipped.size()));
-      if (s.Pull(skipped.data(), want) <= 0) break;
-    }
-    s.pos = s.pulled;
-    return s.pos;
-  }
-};
 
 // The first `want` bytes of a pipe, left in it for the next reader (fewer at its end). Waits for
 // the writer's first bytes as a read would.
@@ -124,62 +56,172 @@ std::string PeekPipe(int fd, size_t want) {
   return seen;
 }
 
+// The first bytes of a file from where fd stands, which it keeps.
+std::string PeekFile(int fd, size_t want) {
+  std::string seen(want, '\0');
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  const ssize_t n = at < 0 ? -1 : pread(fd, seen.data(), want, at);
+  seen.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return seen;
+}
+
+// True when libsndfile found a WAV's data chunk longer than the file: the file was cut. (Its log
+// is the only place that length is kept; libsndfile reads what is there.)
+bool WavCutShort(SNDFILE* file) {
+  char log[8192];
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  for (const char* line = log; line && *line; line = std::strchr(line, '\n')) {
+    if (*line == '\n') ++line;
+    long long claimed = 0, there = 0;
+    if (std::sscanf(line, "data : %lld (should be %lld)", &claimed, &there) == 2) {
+      return claimed > there && claimed < kUnknownWavLength;
+    }
+  }
+  return false;
+}
+
+std::string Seconds(uint64_t frames, int rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
+  return text;
+}
+
 }  // namespace
 
 struct AudioFileReader::Impl {
   std::string path;  // as messages show it
   std::string error;
-  SNDFILE* file = nullptr;
-  SF_INFO info{};
-  int streamFd = -1;
-  bool ownsStreamFd = false;
-  StreamSource stream;
-  SRC_STATE* converter = nullptr;
-  sf_count_t framesRead = 0;
+  SNDFILE* file = nullptr;  // every format but FLAC
+  std::unique_ptr<FlacStream> flac;
+  int fd = -1;  // the input's own descriptor, when not standard input
+  bool ownsFd = false;
+  int rate = 0, channels = 0;
+  uint64_t fileBytes = 0;     // a regular file's size; 0 for a stream
+  uint64_t headerFrames = 0;  // the length the header names, when it is believed
+  RateConverter converter;
+  uint64_t framesRead = 0;
   uint64_t nonFinite = 0;
   bool inputDone = false;
+  // Damage libsndfile met, or a failure after some audio, where the reading stopped (in input
+  // frames).
+  bool stopped = false;
+  uint64_t stoppedAt = 0;
   std::vector<float> floats;  // interleaved input
-  std::vector<int16_t> shorts;  // interleaved 16-bit input, read as it is stored
   std::vector<float> mono;    // mixed input waiting for the converter
   size_t monoStart = 0;
   std::vector<float> converted;
 
   ~Impl() {
-    if (converter) src_delete(converter);
     if (file) sf_close(file);
-    if (ownsStreamFd) close(streamFd);
+    flac.reset();
+    if (ownsFd) close(fd);
+  }
+
+  // The input stops here: what came before stands; a failure before any audio is the error.
+  sf_count_t StopAt(const std::string& reason) {
+    if (framesRead == 0) {
+      error = "cannot read " + path + ": " + reason;
+      return -1;
+    }
+    stopped = true;
+    stoppedAt = framesRead;
+    return 0;
   }
 
   // The next input frames as floats, NaN and infinity made silence; 0 at the end, -1 on error.
   sf_count_t ReadFloats(sf_count_t frames) {
-    floats.resize(static_cast<size_t>(frames) * info.channels);
-    sf_count_t got = sf_readf_float(file, floats.data(), frames);
-    if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-      error = "cannot read " + path + ": " + sf_strerror(file);
-      return -1;
-    }
-    for (size_t i = 0; i < static_cast<size_t>(got) * info.channels; ++i) {
-      if (!std::isfinite(floats[i])) {
-        floats[i] = 0.0f;
-        ++nonFinite;
+    if (stopped) return 0;
+    floats.resize(static_cast<size_t>(frames) * channels);
+    sf_count_t got;
+    if (flac) {
+      std::string reason;
+      got = flac->Read(floats.data(), static_cast<size_t>(frames), reason);
+      if (got < 0) return StopAt(reason);
+    } else {
+      got = sf_readf_float(file, floats.data(), frames);
+      if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+        if (got <= 0) return StopAt(sf_strerror(file));
+        stopped = true;
+        stoppedAt = framesRead + static_cast<uint64_t>(got);
+      } else if (got == 0 && fileBytes > 0 && WavCutShort(file)) {
+        stopped = true;
+        stoppedAt = framesRead;
+      }
+      for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i) {
+        if (!std::isfinite(floats[i])) {
+          floats[i] = 0.0f;
+          ++nonFinite;
+        }
       }
     }
-    framesRead += got;
+    framesRead += static_cast<uint64_t>(got);
     return got;
   }
 
-  bool OpenStream(int fd) {
-    streamFd = fd;
-    if (PeekPipe(fd, 4) != "fLaC") {
-      file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-      return file != nullptr;
+  // FLAC from fd, which stands at its start; size 0 for a stream.
+  bool OpenFlac(int from, uint64_t size, std::string& reason) {
+    flac = std::make_unique<FlacStream>();
+    if (!flac->Open(from, size, reason)) return false;
+    rate = flac->Rate();
+    channels = flac->Channels();
+    if (size > 0 && flac->HeaderFrames() <= size * kMostFramesPerByte) {
+      headerFrames = flac->HeaderFrames();
     }
-    stream.fd = fd;
-    SF_VIRTUAL_IO io{StreamSource::Length, StreamSource::Seek, StreamSource::ReadAt,
-                     StreamSource::Write, StreamSource::Tell};
-    file = sf_open_virtual(&io, SFM_READ, &info, &stream);
-    info.seekable = SF_FALSE;  // libsndfile takes every virtual file for seekable
+    return true;
+  }
+
+  bool OpenSndfile(SNDFILE* opened, const SF_INFO& info) {
+    file = opened;
+    rate = info.samplerate;
+    channels = info.channels;
+    if (info.seekable && info.frames != SF_COUNT_MAX &&
+        (fileBytes == 0 || static_cast<uint64_t>(info.frames) <= fileBytes * kMostFramesPerByte)) {
+      headerFrames = static_cast<uint64_t>(info.frames);
+    }
     return file != nullptr;
+  }
+
+  // A FIFO or pipe: FLAC to libFLAC, anything else to libsndfile's own pipe reading.
+  bool OpenStream(int from, std::string& reason) {
+    if (PeekPipe(from, 4) == "fLaC") return OpenFlac(from, 0, reason);
+    SF_INFO info{};
+    SNDFILE* opened = sf_open_fd(from, SFM_READ, &info, SF_FALSE);
+    reason = sf_strerror(nullptr);
+    return opened && OpenSndfile(opened, info);
+  }
+
+  // A regular file, by path or as standard input. FLAC goes to libFLAC, also behind an ID3 tag,
+  // which hides it from the first bytes but not from libsndfile.
+  bool OpenFile(const std::string& name, bool standard, std::string& reason) {
+    int from = STDIN_FILENO;
+    if (!standard) {
+      fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        reason = Reason(errno);
+        return false;
+      }
+      ownsFd = true;
+      from = fd;
+    }
+    const off_t start = lseek(from, 0, SEEK_CUR);
+    if (PeekFile(from, 4) == "fLaC") return OpenFlac(from, fileBytes, reason);
+    SF_INFO info{};
+    SNDFILE* opened = sf_open_fd(from, SFM_READ, &info, SF_FALSE);
+    if (!opened) {
+      reason = sf_strerror(nullptr);
+      return false;
+    }
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && start >= 0 &&
+        lseek(from, start, SEEK_SET) == start) {
+      sf_close(opened);
+      return OpenFlac(from, fileBytes, reason);
+    }
+    if (info.seekable && info.frames == 0) {
+      sf_close(opened);
+      reason = "";  // the caller's own words
+      return false;
+    }
+    return OpenSndfile(opened, info);
   }
 };
 
@@ -205,6 +247,7 @@ bool AudioFileReader::Open(const std::string& path, std::string& error) {
     error = cannot + KindReason(st.st_mode);
     return false;
   }
+  std::string reason;
   bool opened;
   if (stream) {
     int fd = STDIN_FILENO;
@@ -214,71 +257,43 @@ bool AudioFileReader::Open(const std::string& path, std::string& error) {
         error = cannot + Reason(errno);
         return false;
       }
-      d.ownsStreamFd = true;
+      d.fd = fd;
+      d.ownsFd = true;
     }
-    opened = d.OpenStream(fd);
-  } else if (standard) {
-    d.file = sf_open_fd(STDIN_FILENO, SFM_READ, &d.info, SF_FALSE);
-    opened = d.file != nullptr;
+    opened = d.OpenStream(fd, reason);
   } else {
-    d.file = sf_open(path.c_str(), SFM_READ, &d.info);
-    opened = d.file != nullptr;
+    d.fileBytes = static_cast<uint64_t>(st.st_size);
+    opened = d.OpenFile(path, standard, reason);
+    if (!opened && reason.empty()) {
+      error = d.path + " holds no audio";
+      return false;
+    }
   }
   if (!opened) {
-    error = cannot + sf_strerror(nullptr);
+    error = cannot + reason;
     return false;
   }
-  if (d.info.channels < 1) {
+  if (d.channels < 1) {
     error = cannot + "no audio in it";
     return false;
   }
-  if (d.info.samplerate < kLowestRate || d.info.samplerate > kHighestRate) {
-    error = cannot + "sample rate " + std::to_string(d.info.samplerate) + " Hz not supported (" +
+  if (d.rate < kLowestRate || d.rate > kHighestRate) {
+    error = cannot + "sample rate " + std::to_string(d.rate) + " Hz not supported (" +
             std::to_string(kLowestRate) + "–" + std::to_string(kHighestRate) + ")";
     return false;
   }
-  if (d.info.seekable && d.info.frames == 0) {
-    error = d.path + " holds no audio";
+  if (d.rate != kRate && !d.converter.Setup(d.rate, kRate, kChunkFrames, &reason)) {
+    error = "cannot convert the sample rate: " + reason;
     return false;
-  }
-  if (d.info.samplerate != kRate) {
-    int err = 0;
-    d.converter = src_new(SRC_SINC_FASTEST, 1, &err);
-    if (!d.converter) {
-      error = std::string("cannot convert the sample rate: ") + src_strerror(err);
-      return false;
-    }
   }
   return true;
 }
 
 long AudioFileReader::Read(int16_t* out, size_t count) {
   Impl& d = *impl_;
-  const int channels = d.info.channels;
-  if (!d.converter && (d.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
-    // 16-bit samples are taken as they are stored: the same values the scaled reading gives,
-    // without a trip through floating point for every sample of a long recording.
-    const sf_count_t frames = static_cast<sf_count_t>(std::min(count, kChunkFrames));
-    d.shorts.resize(static_cast<size_t>(frames) * channels);
-    const sf_count_t got = sf_readf_short(d.file, d.shorts.data(), frames);
-    if (got < frames && sf_error(d.file) != SF_ERR_NO_ERROR) {
-      d.error = "cannot read " + d.path + ": " + sf_strerror(d.file);
-      return -1;
-    }
-    d.framesRead += got;
-    if (channels == 1) {
-      std::copy(d.shorts.begin(), d.shorts.begin() + got, out);
-      return static_cast<long>(got);
-    }
-    for (sf_count_t i = 0; i < got; ++i) {
-      long sum = 0;
-      for (int c = 0; c < channels; ++c) sum += d.shorts[i * channels + c];
-      out[i] = static_cast<int16_t>(sum / channels);
-    }
-    return static_cast<long>(got);
-  }
-  if (!d.converter) {
-    // Each channel scaled on its own and mixed as integers, as a 16-bit file always was.
+  const int channels = d.channels;
+  if (!d.converter.Active()) {
+    // Each channel scaled on its own and mixed as integers, so 16-bit samples come back exactly.
     sf_count_t got = d.ReadFloats(static_cast<sf_count_t>(std::min(count, kChunkFrames)));
     if (got < 0) return -1;
     for (sf_count_t i = 0; i < got; ++i) {
@@ -305,20 +320,12 @@ long AudioFileReader::Read(int16_t* out, size_t count) {
       }
       if (got == 0) d.inputDone = true;
     }
-    SRC_DATA data{};
-    data.data_in = d.mono.data() + d.monoStart;
-    data.input_frames = static_cast<long>(d.mono.size() - d.monoStart);
-    data.data_out = d.converted.data() + produced;
-    data.output_frames = static_cast<long>(count - produced);
-    data.src_ratio = static_cast<double>(kRate) / d.info.samplerate;
-    data.end_of_input = d.inputDone ? 1 : 0;
-    if (int err = src_process(d.converter, &data); err != 0) {
-      d.error = "cannot read " + d.path + ": " + src_strerror(err);
-      return -1;
-    }
-    d.monoStart += static_cast<size_t>(data.input_frames_used);
-    produced += static_cast<size_t>(data.output_frames_gen);
-    if (d.inputDone && data.output_frames_gen == 0 && d.monoStart == d.mono.size()) break;
+    const RateConverter::Counts c =
+        d.converter.Convert(d.mono.data() + d.monoStart, d.mono.size() - d.monoStart,
+                            d.converted.data() + produced, count - produced, d.inputDone);
+    d.monoStart += c.used;
+    produced += c.made;
+    if (d.inputDone && c.made == 0 && d.monoStart == d.mono.size()) break;
   }
   for (size_t i = 0; i < produced; ++i) out[i] = ToSample(d.converted[i]);
   return static_cast<long>(produced);
@@ -329,22 +336,54 @@ const std::string& AudioFileReader::Error() const {
 }
 
 bool AudioFileReader::KnownLength() const {
-  return impl_->info.seekable && impl_->info.frames > 0;
+  return impl_->headerFrames > 0;
 }
 
 uint64_t AudioFileReader::ExpectedSamples() const {
   if (!KnownLength()) return 0;
-  return static_cast<uint64_t>(static_cast<double>(impl_->info.frames) * kRate /
-                               impl_->info.samplerate);
+  return static_cast<uint64_t>(static_cast<double>(impl_->headerFrames) * kRate / impl_->rate);
 }
 
 double AudioFileReader::Progress() const {
+  const Impl& d = *impl_;
+  if (d.flac) return d.flac->Progress();
   if (!KnownLength()) return 0.0;
-  return std::min(1.0, static_cast<double>(impl_->framesRead) / impl_->info.frames);
+  return std::min(1.0, static_cast<double>(d.framesRead) / static_cast<double>(d.headerFrames));
 }
 
 uint64_t AudioFileReader::NonFiniteSamples() const {
   return impl_->nonFinite;
+}
+
+std::string AudioFileReader::DamageWarning() const {
+  const Impl& d = *impl_;
+  int places = 0;
+  uint64_t first = 0, last = 0;
+  bool ends = false;
+  if (d.flac) {
+    places = d.flac->DamagedPlaces();
+    first = d.flac->FirstDamage();
+    last = d.flac->LastDamage();
+    ends = d.flac->EndsInDamage();
+  }
+  if (d.stopped && !ends) {  // a failure that ended the input after the decoder's own damage
+    if (places == 0) first = d.stoppedAt;
+    last = d.stoppedAt;
+    ++places;
+    ends = true;
+  }
+  if (places == 0) return "";
+  const std::string at = Seconds(first, d.rate);
+  if (places == 1) {
+    return d.path + " is damaged at " + at + "; read what came before" + (ends ? "" : " and after");
+  }
+  return d.path + " is damaged in " + std::to_string(places) + " places, the first at " + at +
+         (ends ? ", the last at " + Seconds(last, d.rate) + "; read what came before and between"
+               : "; read what came before, between and after");
+}
+
+std::string LessThanABlock(const std::string& path) {
+  return ShownPath(path, false) + " holds less than one block (0.256 s) of audio";
 }
 
 int WavContainerFor(uint64_t frames) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files for the offline commands, read (any format, file, FIFO or "-") and written (WAV) a
-// piece at a time, so memory stays flat whatever the length.
+// piece at a time, so memory stays flat whatever the length or the length a header claims.
 #pragma once
 
 #include <sndfile.h>
@@ -16,6 +16,11 @@
 inline constexpr int kLowestRate = 8000;
 inline constexpr int kHighestRate = 192000;
 
+// The one reader of recordings, for decode, read and the tests: FLAC through libFLAC, which reads
+// on past damage, everything else through libsndfile; channels mixed and the rate converted to
+// 8000 Hz by the one RateConverter. A length the header does not name, or names beyond what the
+// file could hold, is not relied on: the input is read as a stream to its end. Damage ends the
+// reading there (or, for FLAC, skips to the next good frame) and is told by DamageWarning.
 class AudioFileReader {
  public:
   AudioFileReader();
@@ -24,11 +29,11 @@ class AudioFileReader {
   // naming the path if it cannot be read as audio: "cannot read x: is a directory", "... sample
   // rate 1 Hz not supported (8000–192000)".
   bool Open(const std::string& path, std::string& error);
-  // Up to `count` samples at 8000 Hz, channels mixed; 0 at the end. -1 on a read error, with
-  // the reason in Error().
+  // Up to `count` samples at 8000 Hz, channels mixed; 0 at the end. -1 when nothing could be read
+  // at all, with the reason in Error(); a failure after some audio ends the input instead.
   long Read(int16_t* out, size_t count);
   const std::string& Error() const;
-  // True when the length is known ahead (a file, not a stream).
+  // True when the length is known ahead and believable (a finished file, not a stream).
   bool KnownLength() const;
   // Samples at 8000 Hz the input will give, about; 0 when the length is not known.
   uint64_t ExpectedSamples() const;
@@ -36,11 +41,18 @@ class AudioFileReader {
   double Progress() const;
   // Samples that were NaN or infinite, read as silence (counted in every channel).
   uint64_t NonFiniteSamples() const;
+  // After the reading, the one line that says where the input was damaged and what was read:
+  // "x.flac is damaged at 131.2 s; read what came before". Empty when it was whole.
+  std::string DamageWarning() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// "x holds less than one block (0.256 s) of audio": what decode and read say of an input too short
+// to give one Hell pixel.
+std::string LessThanABlock(const std::string& path);
 
 // The most frames a WAV file's 32-bit size fields can describe (with the 44-byte header).
 inline constexpr uint64_t kMaxWavFrames = (UINT32_MAX - 44) / 2;

@@ -18,6 +18,10 @@ int FailRun(const std::string& message) {
   return kExitFailure;
 }
 
+void Warn(const std::string& message) {
+  std::fprintf(stderr, "quintor2: %s\n", message.c_str());
+}
+
 bool ParseInt(const char* text, int low, int high, int& value) {
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);

@@ -17,6 +17,8 @@ inline constexpr int kExitUsage = 2;    // the command line: unknown option, mis
 int Fail(const std::string& message);
 // The same for a failure at run time; returns kExitFailure.
 int FailRun(const std::string& message);
+// "quintor2: message" on standard error for what went wrong but did not stop the work.
+void Warn(const std::string& message);
 // A whole decimal number in low..high; false (value unchanged) for anything else.
 bool ParseInt(const char* text, int low, int high, int& value);
 // -h or --help.

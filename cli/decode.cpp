@@ -36,6 +36,8 @@ constexpr const char* kDecodeHelp =
     "                        a FIFO, or - for standard input, is read as a stream: WAV, FLAC,\n"
     "                        Ogg, AIFF or AU with its header (not raw samples), for example\n"
     "                        arecord -f S16_LE -r 8000 | quintor2 decode - -o lines.png\n"
+    "                        A recording that is cut or damaged is read up to the damage (FLAC\n"
+    "                        also past it), with a warning saying where.\n"
     "  -o LINES.png          the picture of the Hell lines (required)\n"
     "  --waterfall WF.png    also the waterfall\n"
     "  --bandwidth 10|25|50  the receive bandwidth in Hz (default 25)\n"
@@ -50,8 +52,9 @@ constexpr const char* kDecodeHelp =
     "(keeping their permissions). The pictures appear together when the run succeeds; after\n"
     "a failure or an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
     "\n"
-    "Exit status: 0 success; 1 a file could not be read or written, or holds no audio;\n"
-    "2 a usage error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
+    "Exit status: 0 success, also when a damaged input was read in part; 1 a file could not be\n"
+    "read or written, or holds less than one block (0.256 s) of audio; 2 a usage error.\n"
+    "Interrupted, it ends by the signal (130 or 143 in the shell).\n";
 
 constexpr int kPictureWidth = 512;  // the window's images
 constexpr int kLineHeight = 24;
@@ -225,7 +228,7 @@ bool DecodeRecording(AudioFileReader& reader, const DecodeOptions& o, Picture& l
   }
   progress.Done();
   if (counts.blocks == 0) {
-    error = ShownPath(o.in, false) + " holds less than one block (0.256 s) of audio";
+    error = LessThanABlock(o.in);
     return false;
   }
   for (int y = 0; y < kLineHeight; ++y) lines.rows.AddRow(current.Row(y));
@@ -318,6 +321,7 @@ int Decode(int argc, char** argv, const DecodeLimits& limits) {
     return FailRun(error);
   }
   if (int status = WritePictures(o.in, pictures, limits.pictureRows); status >= 0) return status;
+  if (const std::string damage = reader.DamageWarning(); !damage.empty()) Warn(damage);
 
   const bool onStandardOutput = std::any_of(pictures.begin(), pictures.end(),
                                             [](Picture* p) { return IsStandardStream(p->path); });

@@ -4,9 +4,6 @@
 // stacking and the columns for the picture are kept. Output files are written whole at the end.
 #include "cli/read.h"
 
-#include <samplerate.h>
-#include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +22,7 @@
 #include "core/deep/raster.h"
 #include "core/deep/receiver.h"
 #include "core/deep/stacker.h"
+#include "core/state.h"
 #include "platform/png_file.h"
 
 namespace {
@@ -36,7 +34,8 @@ constexpr const char* kReadHelp =
     "\n"
     "Reads the text in a recording with the deep receiver: any format and rate libsndfile reads,\n"
     "- for standard input (arecord -f S16_LE -r 8000 -t wav | quintor2 read -). Each line read\n"
-    "is printed as it is decided, _ where a character is doubtful.\n"
+    "is printed as it is decided, _ where a character is doubtful. A recording that is cut or\n"
+    "damaged is read up to the damage (FLAC also past it), with a warning saying where.\n"
     "\n"
     "  -o RASTER.png      the soft raster as a picture, with the text read under it\n"
     "  --stack auto|N     reads a repeated message from its copies added up (auto: find the\n"
@@ -48,120 +47,9 @@ constexpr const char* kReadHelp =
     "the input, and only a regular file is replaced, when everything is written; after a\n"
     "failure or an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
     "\n"
-    "Exit status: 0 success; 1 the input could not be read or an output written; 2 a usage\n"
-    "error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
-
-// Standard input that is not a file (a pipe from a recorder): libsndfile reads the formats that
-// can be read as a stream; channels mixed and the rate converted to 8000 Hz as for files.
-class PipeReader {
- public:
-  ~PipeReader() {
-    if (converter_) src_delete(converter_);
-    if (file_) sf_close(file_);
-  }
-  bool Open(std::string& error) {
-    file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
-    if (!file_) {
-      error = std::string("cannot read standard input: ") + sf_strerror(nullptr);
-      return false;
-    }
-    if (info_.channels < 1 || info_.samplerate < 1) {
-      error = "cannot read standard input: no audio in it";
-      return false;
-    }
-    if (info_.samplerate != 8000) {
-      int err = 0;
-      converter_ = src_new(SRC_SINC_FASTEST, 1, &err);
-      if (!converter_) {
-        error = std::string("cannot convert the sample rate: ") + src_strerror(err);
-        return false;
-      }
-    }
-    return true;
-  }
-  // Up to count samples at 8000 Hz (-1..1); 0 at the end, -1 on a read error.
-  long Read(float* out, size_t count) {
-    const int channels = info_.channels;
-    if (!converter_) {
-      frames_.resize(count * channels);
-      const sf_count_t got = sf_readf_float(file_, frames_.data(), static_cast<sf_count_t>(count));
-      if (got < 0) return -1;
-      Mix(got, out);
-      return static_cast<long>(got);
-    }
-    size_t produced = 0;
-    while (produced < count) {
-      if (start_ == mono_.size() && !done_) {
-        frames_.resize(4096 * channels);
-        const sf_count_t got = sf_readf_float(file_, frames_.data(), 4096);
-        if (got < 0) return -1;
-        mono_.resize(static_cast<size_t>(got));
-        Mix(got, mono_.data());
-        start_ = 0;
-        done_ = got == 0;
-      }
-      SRC_DATA d{};
-      d.data_in = mono_.data() + start_;
-      d.input_frames = static_cast<long>(mono_.size() - start_);
-      d.data_out = out + produced;
-      d.output_frames = static_cast<long>(count - produced);
-      d.src_ratio = 8000.0 / info_.samplerate;
-      d.end_of_input = done_ ? 1 : 0;
-      if (src_process(converter_, &d) != 0) return -1;
-      start_ += static_cast<size_t>(d.input_frames_used);
-      produced += static_cast<size_t>(d.output_frames_gen);
-      if (done_ && d.output_frames_gen == 0) break;
-    }
-    return static_cast<long>(produced);
-  }
-
- private:
-  void Mix(sf_count_t frames, float* out) {
-    for (sf_count_t i = 0; i < frames; ++i) {
-      float sum = 0;
-      for (int c = 0; c < info_.channels; ++c) sum += frames_[i * info_.channels + c];
-      out[i] = sum / info_.channels;
-    }
-  }
-  SNDFILE* file_ = nullptr;
-  SF_INFO info_{};
-  SRC_STATE* converter_ = nullptr;
-  std::vector<float> frames_, mono_;
-  size_t start_ = 0;
-  bool done_ = false;
-};
-
-// The input: a named file (any format, through the offline commands' reader) or standard input.
-class Input {
- public:
-  bool Open(const std::string& name, std::string& error) {
-    if (name != "-") return file_.Open(name, error);
-    struct stat st {};
-    // Redirected from a file, standard input is read like any file, seeking allowed.
-    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-      const std::string path = "/proc/self/fd/0";
-      if (file_.Open(path, error)) return true;
-      for (size_t at; (at = error.find(path)) != std::string::npos;) {
-        error.replace(at, path.size(), "standard input");
-      }
-      return false;
-    }
-    pipe_ = std::make_unique<PipeReader>();
-    return pipe_->Open(error);
-  }
-  long Read(float* out, size_t count) {
-    if (pipe_) return pipe_->Read(out, count);
-    shorts_.resize(count);
-    const long got = file_.Read(shorts_.data(), count);
-    for (long i = 0; i < got; ++i) out[i] = shorts_[i] * (1.0f / 32768.0f);
-    return got;
-  }
-
- private:
-  AudioFileReader file_;
-  std::unique_ptr<PipeReader> pipe_;
-  std::vector<int16_t> shorts_;
-};
+    "Exit status: 0 success, also when a damaged input was read in part; 1 the input could not\n"
+    "be read or holds less than one block (0.256 s) of audio, or an output could not be written;\n"
+    "2 a usage error. Interrupted, it ends by the signal (130 or 143 in the shell).\n";
 
 std::string WriteFailure() {
   return errno ? Reason(errno) : "write error";
@@ -340,7 +228,7 @@ int RunReadCommand(int argc, char** argv) {
   // Standard output carries a picture or the summary when asked; the text then goes beside it.
   FILE* textOut = IsStandardStream(raster) || IsStandardStream(json) ? stderr : stdout;
 
-  Input input;
+  AudioFileReader input;
   if (!input.Open(in, error)) return FailRun(error);
 
   deep::Receiver receiver(deep::ReceiverConfig::File());
@@ -371,14 +259,20 @@ int RunReadCommand(int argc, char** argv) {
       lines.push_back({std::move(line), receiver.Current()});
     }
   };
+  // The same samples as decode's, whether the input is a file or a stream.
+  std::vector<int16_t> samples(kPiece);
   std::vector<float> piece(kPiece);
+  uint64_t total = 0;
   for (;;) {
-    const long got = input.Read(piece.data(), piece.size());
-    if (got < 0) return FailRun("cannot read " + ShownPath(in, false) + ": read error");
+    const long got = input.Read(samples.data(), samples.size());
+    if (got < 0) return FailRun(input.Error());
     if (got == 0) break;
+    for (long i = 0; i < got; ++i) piece[i] = samples[i] * (1.0f / 32768.0f);
+    total += static_cast<uint64_t>(got);
     receiver.Push(piece.data(), static_cast<size_t>(got));
     collect();
   }
+  if (total < kBlockLength) return FailRun(LessThanABlock(in));
   receiver.Finish();
   collect();
 
@@ -405,5 +299,6 @@ int RunReadCommand(int argc, char** argv) {
     if (!WriteText(text, jsonOut, error)) return FailRun(error);
   }
   if (!CommitOutputs(outputs, error)) return FailRun(error);
+  if (const std::string damage = input.DamageWarning(); !damage.empty()) Warn(damage);
   return kExitSuccess;
 }

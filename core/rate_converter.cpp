@@ -64,3 +64,17 @@ RateConverter::Counts RateConverter::Convert(const int16_t* in, size_t inCount, 
   src_float_to_short_array(out_.data(), out, static_cast<int>(made));
   return {static_cast<size_t>(data.input_frames_used), made};
 }
+
+RateConverter::Counts RateConverter::Convert(const float* in, size_t inCount, float* out,
+                                             size_t outRoom, bool last) {
+  if (!state_ || outRoom == 0) return {0, 0};
+  SRC_DATA data = {};
+  data.data_in = in;
+  data.input_frames = static_cast<long>(inCount);
+  data.data_out = out;
+  data.output_frames = static_cast<long>(outRoom);
+  data.src_ratio = ratio_;
+  data.end_of_input = last ? 1 : 0;
+  if (src_process(state_, &data) != 0) return {0, 0};
+  return {static_cast<size_t>(data.input_frames_used), static_cast<size_t>(data.output_frames_gen)};
+}

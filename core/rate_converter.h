@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sample-rate conversion between the engine's 8000 samples per second and a sound card's own rate,
-// through libsamplerate. Buffers are made once by Setup, so converting never allocates.
+// Sample-rate conversion between the engine's 8000 samples per second and a sound card's or a
+// recording's own rate, through libsamplerate. Buffers are made once by Setup, so converting never
+// allocates.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,10 @@ class RateConverter {
   // Takes up to inCount samples and writes up to outRoom. The filter holds back a few samples, so
   // output lags input by a fixed delay; nothing is lost while the stream goes on.
   Counts Convert(const int16_t* in, size_t inCount, int16_t* out, size_t outRoom);
+  // The same for floats (-1..1), straight from and into the caller's buffers, so any count and no
+  // loss of a 24-bit or float recording's precision. last: no input follows, so what the filter
+  // holds back comes out too (call again, with no input, until nothing is made).
+  Counts Convert(const float* in, size_t inCount, float* out, size_t outRoom, bool last);
 
  private:
   SRC_STATE* state_ = nullptr;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The quintor2 program itself, run by the command-line tests: input fed, output kept, status or
-// signal returned; as the user "nobody" when the tests run as root and permissions must hold.
+// signal returned; as the user "nobody" when the tests run as root and permissions must hold, and
+// within a bound on its memory (as `ulimit -v` sets) when a test asks.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +29,14 @@ struct ProgramResult {
 
 // Exit status of a child that could not become the unprivileged user.
 inline constexpr int kCannotDropPrivileges = 125;
+// Exit status of a child that could not take its memory bound.
+inline constexpr int kCannotBoundMemory = 124;
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args, bool unprivileged = false) {
+  // memoryLimit: the most address space the program may take, bytes; 0 for no bound.
+  explicit Program(const std::vector<std::string>& args, bool unprivileged = false,
+                   rlim_t memoryLimit = 0) {
     signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not end the test
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -46,6 +52,10 @@ class Program {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       signal(SIGPIPE, SIG_DFL);
+      if (memoryLimit > 0) {
+        const rlimit bound{memoryLimit, memoryLimit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(kCannotBoundMemory);
+      }
       if (unprivileged && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
           _exit(kCannotDropPrivileges);
@@ -133,8 +143,8 @@ class Program {
 
 // Runs it to the end with input on standard input.
 inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& input = "",
-                                bool unprivileged = false) {
-  Program p(args, unprivileged);
+                                bool unprivileged = false, rlim_t memoryLimit = 0) {
+  Program p(args, unprivileged, memoryLimit);
   std::thread feeder([&] {
     p.Write(input);
     p.CloseInput();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The converter between a sound card's rate and the engine's 8000 per second: tones keep their
-// frequency, a stream fed in pieces comes out whole and unbroken, and a reset starts afresh.
+// frequency, a stream fed in pieces comes out whole and unbroken, and a reset starts afresh; a
+// recording's floats come out to their last sample when the converter is told the input ended.
 #include "core/rate_converter.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,30 @@ TEST(RateConverterSetup, LimitsEachCallToItsBuffers) {
   RateConverter::Counts c = converter.Convert(in.data(), in.size(), out.data(), out.size());
   EXPECT_LE(c.used, 600u);
   EXPECT_LE(c.made, 600u / 6 + 16);
+}
+
+// A recording read to its end: its last samples come out once the converter is told no input
+// follows, so the output is as long as the input at the new rate, nothing held back.
+TEST(RateConverterFloats, TheLastCallLetsOutWhatTheFilterHeld) {
+  RateConverter converter;
+  ASSERT_TRUE(converter.Setup(44100, 8000, 4096));
+  const std::vector<int16_t> tone = Tone(1000, 44100, 44100);
+  std::vector<float> in(tone.size()), buffer(333), out;
+  for (size_t i = 0; i < in.size(); ++i) in[i] = tone[i] / 32768.0f;
+  for (size_t at = 0;;) {
+    const size_t n = std::min<size_t>(5000, in.size() - at);
+    const bool last = at + n == in.size();
+    RateConverter::Counts c =
+        converter.Convert(in.data() + at, n, buffer.data(), buffer.size(), last);
+    at += c.used;
+    out.insert(out.end(), buffer.begin(), buffer.begin() + c.made);
+    if (last && c.used == 0 && c.made == 0) break;
+  }
+  EXPECT_NEAR(static_cast<double>(out.size()), 8000.0, 2.0);
+  std::vector<int16_t> shorts(out.size());
+  for (size_t i = 0; i < out.size(); ++i) shorts[i] = static_cast<int16_t>(out[i] * 32768.0f);
+  EXPECT_NEAR(FitTone(shorts, 800, 7900, 1000, 8000).amplitude, 10000.0, 150.0);
+  EXPECT_LT(FitTone(shorts, 800, 7900, 1000, 8000).residual, 0.01);
 }
 
 }  // namespace
