@@ -3,13 +3,16 @@
 // PulseAudio plugin: receiving shows it and resumes by itself; transmitting releases PTT at once.
 // The server is a PulseAudio daemon of this test's own, in a folder of its own, so the one the
 // other sound tests share is never killed.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -197,6 +200,49 @@ TEST_F(SoundServerLoss, TransmittingReleasesPttWithinTwoSeconds) {
   ASSERT_TRUE(StartServer());
   ASSERT_TRUE(RunUntil(40s, [] { return InputBlock != nullptr; })) << "capture never came back";
   EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(lines.Keyed(handle));
+}
+
+// A server that freezes (SIGSTOP) rather than dies: the stream just stops taking sound, and the
+// watch releases PTT within two seconds all the same. The release is timed where the fake line
+// sees it; the server is let go again a few seconds on, whatever the close of its stream waits for.
+TEST_F(SoundServerLoss, TransmittingReleasesPttWithinTwoSecondsOfAFrozenServer) {
+  OpenWindow();
+  ASSERT_TRUE(RecordTheSinkAndOpenCapture());
+  OpenComPort();
+  const int handle = PttHandle;
+  ASSERT_GE(handle, 0);
+  const std::string unkey = "serial " + std::to_string(handle) + " off";
+  // Shared with the line's event hook, which outlives this test's body.
+  auto releasedAt = std::make_shared<std::atomic<int64_t>>(0);
+  lines.onEvent = [this, unkey, releasedAt](const std::string& e) {
+    journal.push_back(e);
+    if (e == unkey) *releasedAt = Clock::now().time_since_epoch().count();
+  };
+  Form1->Button1->Click();
+  ASSERT_TRUE(lines.Keyed(handle));
+  const uint64_t before = OutputBlocksReturned();
+  ASSERT_TRUE(RunUntil(10s, [&] { return OutputBlocksReturned() - before >= 4; }))
+      << "the null sink takes no sound " << ::testing::PrintToString(boxes);
+
+  std::ifstream pidFile(folder_ / "pid");
+  pid_t server = 0;
+  pidFile >> server;
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  const auto frozen = Clock::now();
+  std::thread thaw([server] {
+    std::this_thread::sleep_for(5s);
+    kill(server, SIGCONT);
+  });
+  RunUntil(10s, [&] { return releasedAt->load() != 0; });
+  thaw.join();
+  ASSERT_NE(releasedAt->load(), 0) << "PTT never released";
+  const auto released = Clock::time_point(Clock::duration(releasedAt->load())) - frozen;
+  EXPECT_LT(released, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(released).count()
+                          << " ms";
+  RunUntil(3s, [] { return false; });
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
   EXPECT_FALSE(lines.Keyed(handle));
 }
 
