@@ -50,6 +50,9 @@ constexpr const char* kUsage =
     "       quintor2 COMMAND --help           a command's options in full\n"
     "       quintor2 --help | -h | --version | -V\n"
     "\n"
+    "Every option that takes a value takes it as the next argument or after '=' (--gain 300 or\n"
+    "--gain=300); -- ends a command's options, so that a file or a word may start with -.\n"
+    "\n"
     "encode  writes what Tx ON would play for TEXT (8000 Hz mono 16-bit WAV): two silent\n"
     "        blocks, then each character; --cw-id adds the Morse identification of CALL;\n"
     "        --repeat N writes N copies with SECONDS of silence between them (default 2).\n"
@@ -81,8 +84,11 @@ constexpr const char* kUsage =
     "  0 success\n"
     "  1 failure at run time: a file could not be read or written, holds no usable audio,\n"
     "    or the disk is full\n"
-    "  2 usage error: unknown command or option, missing or out-of-range value, a beacon's\n"
-    "    slot longer than its period\n"
+    "  2 usage error: unknown command or option (also a --word before the command that is\n"
+    "    neither ours nor Qt's), missing or out-of-range value, a beacon's slot longer than\n"
+    "    its period\n"
+    "The window, started with no display to show it on (no DISPLAY or WAYLAND_DISPLAY, and\n"
+    "no QT_QPA_PLATFORM such as offscreen that needs none), says so and exits with 1.\n"
     "Ended by SIGINT or SIGTERM, a command removes what it was writing and ends by the same\n"
     "signal (the shell shows 130 or 143).\n";
 
@@ -97,12 +103,50 @@ bool IsOurOption(const std::string& arg) {
   return IsHelpOption(arg) || arg == "--version" || arg == "-V";
 }
 
+// The options Qt's application objects and their X11 and Wayland platforms take, without their
+// leading dash; Qt also reads them with two dashes (--platform offscreen, --style=Fusion).
+constexpr const char* kToolkitOptions[] = {
+    "platform",      "platformpluginpath",
+    "platformtheme", "plugin",
+    "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon",   "qwindowtitle",
+    "reverse",       "session",
+    "style",         "stylesheet",
+    "widgetcount",   "display",
+    "geometry",      "name",
+    "title",         "visual",
+    "sync",          "nograb",
+    "dograb",        "ncols",
+    "cmap",          "fn",
+    "font",          "bg",
+    "background",    "fg",
+    "foreground",    "btn",
+    "button",        "im",
+    "inputstyle",    "testability",
+    "qdebug",
+};
+
+// "--word" or "--word=value" that is not one of Qt's options: a mistyped option of ours, which
+// the window would silently ignore.
+bool IsUnknownLongOption(const std::string& arg) {
+  if (arg.size() < 3 || arg.rfind("--", 0) != 0) return false;
+  const std::string name = arg.substr(2, arg.find('=') - 2);
+  for (const char* option : kToolkitOptions) {
+    if (name == option) return false;
+  }
+  return true;
+}
+
+constexpr const char* kUsageLine =
+    "usage: quintor2 [QT-OPTION...] | quintor2 COMMAND [OPTION...] (see quintor2 --help)\n";
+
 }  // namespace
 
 bool IsOfflineCommand(int argc, char** argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return FindCommand(first) || IsOurOption(first) || first.empty() || first[0] != '-';
+  return FindCommand(first) || IsOurOption(first) || IsUnknownLongOption(first) || first.empty() ||
+         first[0] != '-';
 }
 
 int RunOfflineCommand(int argc, char** argv) {
@@ -117,5 +161,10 @@ int RunOfflineCommand(int argc, char** argv) {
     return kExitSuccess;
   }
   if (const Command* c = FindCommand(command)) return c->run(argc, argv);
+  if (IsUnknownLongOption(command)) {
+    Fail("unknown option " + command);
+    std::fputs(kUsageLine, stderr);
+    return kExitUsage;
+  }
   return Fail("unknown command " + command + " (see quintor2 --help)");
 }
