@@ -103,50 +103,12 @@ bool IsOurOption(const std::string& arg) {
   return IsHelpOption(arg) || arg == "--version" || arg == "-V";
 }
 
-// The options Qt's application objects and their X11 and Wayland platforms take, without their
-// leading dash; Qt also reads them with two dashes (--platform offscreen, --style=Fusion).
-constexpr const char* kToolkitOptions[] = {
-    "platform",      "platformpluginpath",
-    "platformtheme", "plugin",
-    "qmljsdebugger", "qwindowgeometry",
-    "qwindowicon",   "qwindowtitle",
-    "reverse",       "session",
-    "style",         "stylesheet",
-    "widgetcount",   "display",
-    "geometry",      "name",
-    "title",         "visual",
-    "sync",          "nograb",
-    "dograb",        "ncols",
-    "cmap",          "fn",
-    "font",          "bg",
-    "background",    "fg",
-    "foreground",    "btn",
-    "button",        "im",
-    "inputstyle",    "testability",
-    "qdebug",
-};
-
-// "--word" or "--word=value" that is not one of Qt's options: a mistyped option of ours, which
-// the window would silently ignore.
-bool IsUnknownLongOption(const std::string& arg) {
-  if (arg.size() < 3 || arg.rfind("--", 0) != 0) return false;
-  const std::string name = arg.substr(2, arg.find('=') - 2);
-  for (const char* option : kToolkitOptions) {
-    if (name == option) return false;
-  }
-  return true;
-}
-
-constexpr const char* kUsageLine =
-    "usage: quintor2 [QT-OPTION...] | quintor2 COMMAND [OPTION...] (see quintor2 --help)\n";
-
 }  // namespace
 
 bool IsOfflineCommand(int argc, char** argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return FindCommand(first) || IsOurOption(first) || IsUnknownLongOption(first) || first.empty() ||
-         first[0] != '-';
+  return FindCommand(first) || IsOurOption(first) || first.empty() || first[0] != '-';
 }
 
 int RunOfflineCommand(int argc, char** argv) {
@@ -161,10 +123,5 @@ int RunOfflineCommand(int argc, char** argv) {
     return kExitSuccess;
   }
   if (const Command* c = FindCommand(command)) return c->run(argc, argv);
-  if (IsUnknownLongOption(command)) {
-    Fail("unknown option " + command);
-    std::fputs(kUsageLine, stderr);
-    return kExitUsage;
-  }
   return Fail("unknown command " + command + " (see quintor2 --help)");
 }

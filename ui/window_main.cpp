@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window program, started by `quintor2` without a command: the main window and its message
-// loop, or a plain message when there is no display to show it on.
+// loop; a plain message instead for a mistyped --option or when there is no display to show it on.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,57 @@
 #include "ui/form1.h"
 
 namespace {
+
+// The options Qt's application objects and their X11 and Wayland platforms take, without their
+// leading dash; Qt reads them with two dashes too (--platform offscreen, --style=Fusion).
+struct ToolkitOption {
+  const char* name;
+  bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"reverse", false},      {"session", true},
+    {"style", true},         {"stylesheet", true},
+    {"widgetcount", false},  {"display", true},
+    {"geometry", true},      {"name", true},
+    {"title", true},         {"visual", true},
+    {"sync", false},         {"nograb", false},
+    {"dograb", false},       {"ncols", true},
+    {"cmap", false},         {"fn", true},
+    {"font", true},          {"bg", true},
+    {"background", true},    {"fg", true},
+    {"foreground", true},    {"btn", true},
+    {"button", true},        {"im", true},
+    {"inputstyle", true},    {"testability", false},
+    {"qdebug", false},
+};
+
+const ToolkitOption* FindToolkitOption(const std::string& name) {
+  for (const ToolkitOption& option : kToolkitOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// The first "--word" or "--word=value" that is none of Qt's options (a mistyped option, which Qt
+// would silently ignore), or null. Single-dash words stay Qt's to judge; the value after one of
+// Qt's options is its value, whatever it looks like.
+const char* UnknownLongOption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const size_t dashes = arg[1] == '-' ? 2 : 1;
+    const size_t equals = arg.find('=');
+    const ToolkitOption* option = FindToolkitOption(
+        arg.substr(dashes, equals == std::string::npos ? equals : equals - dashes));
+    if (!option && dashes == 2 && arg.size() > 2) return argv[i];
+    if (option && option->takesValue && equals == std::string::npos) ++i;
+  }
+  return nullptr;
+}
 
 bool IsSet(const char* name) {
   const char* v = std::getenv(name);
@@ -57,6 +108,14 @@ bool NeedsDisplayServer(const std::string& platforms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* unknown = UnknownLongOption(argc, argv)) {
+    std::fprintf(stderr,
+                 "quintor2: unknown option %s\n"
+                 "usage: quintor2 [QT-OPTION...] | quintor2 COMMAND [OPTION...] (see quintor2 "
+                 "--help)\n",
+                 unknown);
+    return 2;  // a usage error, as the commands' are
+  }
   if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !NamesDisplay(argc, argv) &&
       NeedsDisplayServer(ChosenPlatform(argc, argv))) {
     std::fputs(

@@ -170,7 +170,9 @@ TEST_F(CommandLine, DoubleDashBeforeANameStartingWithDash) {
     SCOPED_TRACE(shown);
     const ProgramResult r = RunProgram(k.args);
     EXPECT_EQ(r.status, k.status) << r.err;
-    if (k.args[0] == "read" && k.status == 0) EXPECT_EQ(r.out, plain.out);
+    if (k.args[0] == "read" && k.status == 0) {
+      EXPECT_EQ(r.out, plain.out);
+    }
   }
   EXPECT_TRUE(fs::exists("l.png"));
   // The word after -- is the text: a lone '-' character's pixels, not nothing.
@@ -178,19 +180,33 @@ TEST_F(CommandLine, DoubleDashBeforeANameStartingWithDash) {
   EXPECT_TRUE(fs::exists("-rx.wav"));
 }
 
-// A --word before any command that is neither ours nor Qt's is a mistake, not a window.
+// A --word before any command that is neither ours nor Qt's is a mistake: the window refuses it
+// before it looks for a display.
 TEST_F(CommandLine, UnknownLongOptionBeforeACommandIsAUsageError) {
-  for (const std::string word : {"--frobnicate", "--read", "--verbose=1", "--decode"}) {
-    const ProgramResult r = RunProgram({word, "rx.wav"});
-    EXPECT_EQ(r.status, 2) << word;
-    EXPECT_EQ(r.signal, 0) << word;
-    EXPECT_NE(r.err.find("quintor2: unknown option " + word + "\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: quintor2"), std::string::npos) << r.err;
+  EnvironmentVariable display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+  EnvironmentVariable platform("QT_QPA_PLATFORM", nullptr);
+  struct Case {
+    std::vector<std::string> args;
+    std::string word;  // the one refused
+  } cases[] = {
+      {{"--frobnicate", "rx.wav"}, "--frobnicate"},
+      {{"--read", "rx.wav"}, "--read"},
+      {{"--verbose=1"}, "--verbose=1"},
+      {{"-style", "Fusion", "--decode"}, "--decode"},
+      {{"--platform=xcb", "-reverse", "--no-window"}, "--no-window"},
+  };
+  for (const Case& k : cases) {
+    const ProgramResult r = RunProgram(k.args);
+    EXPECT_EQ(r.status, 2) << k.word;
+    EXPECT_EQ(r.signal, 0) << k.word;
+    EXPECT_EQ(r.err.rfind("quintor2: unknown option " + k.word + "\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: quintor2"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }
 
-// Qt's own options, with one dash or two, still start the window; ours are still ours.
+// Qt's own options, with one dash or two, go to the window, as does any other word with a dash
+// (the window judges it); ours are still ours.
 TEST(CommandLineChoice, ToolkitOptionsGoToTheWindow) {
   struct Case {
     std::vector<std::string> args;
@@ -203,7 +219,7 @@ TEST(CommandLineChoice, ToolkitOptionsGoToTheWindow) {
       {{"-reverse"}, false},
       {{"--stylesheet", "a.qss"}, false},
       {{"--"}, false},
-      {{"--frobnicate"}, true},
+      {{"--frobnicate"}, false},
       {{"--help"}, true},
       {{"--version"}, true},
       {{"-V"}, true},
@@ -228,6 +244,7 @@ TEST_F(CommandLine, TheWindowWithoutADisplaySaysSo) {
   } cases[] = {
       {nullptr, {}},
       {nullptr, {"-style", "Fusion"}},
+      {nullptr, {"--style=Fusion", "--qwindowtitle", "--not-an-option"}},  // a title, not ours
       {"xcb", {}},
       {"wayland;xcb", {}},
       {nullptr, {"-platform", "xcb"}},
