@@ -48,6 +48,9 @@ constexpr const char* kBeaconHelp =
     "                  standard output, and keys nothing\n"
     "  -h, --help      this help\n"
     "\n"
+    "Options also take the form --option=value; -- ends the options, so that\n"
+    "a word of TEXT may start with -.\n"
+    "\n"
     "A slot opens with two silent blocks; it must fit in its period, text, copies and\n"
     "identification together, or the beacon is refused saying how long it takes.\n"
     "\n"
@@ -140,51 +143,59 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
   std::string device, call;
   bool haveCall = false, dryRun = false;
   std::vector<std::string> words;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (words.empty() && IsHelpOption(a)) {
+  OptionReader reader(argc, argv, 2,
+                      {{"--device", true},
+                       {"--every", true},
+                       {"--at", true},
+                       {"--repeat", true},
+                       {"--count", true},
+                       {"--cycle", true},
+                       {"--call", true},
+                       {"--no-id", false},
+                       {"--dry-run", false},
+                       {"-h", false},
+                       {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    const std::string& a = arg.text;
+    const std::string& v = arg.value;
+    if (arg.kind == ArgumentKind::MissingValue) return Fail(a + " needs a value");
+    if (arg.kind == ArgumentKind::UnwantedValue) return Fail(a + " takes no value");
+    if (arg.kind == ArgumentKind::Word || (arg.kind == ArgumentKind::Unknown && !words.empty()) ||
+        (IsHelpOption(a) && !words.empty())) {
+      words.push_back(a);  // after the first word, a word may start with '-'
+    } else if (arg.kind == ArgumentKind::Unknown) {
+      return Fail("unknown option " + a + " (see quintor2 beacon --help)");
+    } else if (IsHelpOption(a)) {
       std::fputs(kBeaconHelp, stdout);
       return kExitSuccess;
-    }
-    const bool takesValue = a == "--device" || a == "--every" || a == "--at" || a == "--repeat" ||
-                            a == "--count" || a == "--cycle" || a == "--call";
-    if (takesValue) {
-      if (i + 1 >= argc) return Fail(a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "--device") {
-        if (v.empty()) return Fail("--device needs a name");
-        device = v;
-      } else if (a == "--every") {
-        if (!ParseInt(v.c_str(), 1, kMaxPeriodMinutes, settings.periodMinutes)) {
-          return Fail("--every must be 1 to 1440 minutes, not " + v);
-        }
-      } else if (a == "--at") {
-        if (!ParseMinuteSecond(v, settings.offsetSeconds)) {
-          return Fail("--at must be MM:SS, not " + v);
-        }
-      } else if (a == "--repeat") {
-        if (!ParseInt(v.c_str(), 1, kMaxRepeats, settings.repeats)) {
-          return Fail("--repeat must be 1 to 1000 copies, not " + v);
-        }
-      } else if (a == "--count") {
-        if (!ParseInt(v.c_str(), 1, kMaxSlots, settings.slots)) {
-          return Fail("--count must be 1 to 1000000 slots, not " + v);
-        }
-      } else if (a == "--cycle") {
-        if (v != "first" && v != "second") return Fail("--cycle takes first or second, not " + v);
-        settings.cycle = v == "first" ? SkedCycle::First : SkedCycle::Second;
-      } else {
-        call = v;
-        haveCall = true;
+    } else if (a == "--device") {
+      if (v.empty()) return Fail("--device needs a name");
+      device = v;
+    } else if (a == "--every") {
+      if (!ParseInt(v.c_str(), 1, kMaxPeriodMinutes, settings.periodMinutes)) {
+        return Fail("--every must be 1 to 1440 minutes, not " + v);
       }
+    } else if (a == "--at") {
+      if (!ParseMinuteSecond(v, settings.offsetSeconds))
+        return Fail("--at must be MM:SS, not " + v);
+    } else if (a == "--repeat") {
+      if (!ParseInt(v.c_str(), 1, kMaxRepeats, settings.repeats)) {
+        return Fail("--repeat must be 1 to 1000 copies, not " + v);
+      }
+    } else if (a == "--count") {
+      if (!ParseInt(v.c_str(), 1, kMaxSlots, settings.slots)) {
+        return Fail("--count must be 1 to 1000000 slots, not " + v);
+      }
+    } else if (a == "--cycle") {
+      if (v != "first" && v != "second") return Fail("--cycle takes first or second, not " + v);
+      settings.cycle = v == "first" ? SkedCycle::First : SkedCycle::Second;
+    } else if (a == "--call") {
+      call = v;
+      haveCall = true;
     } else if (a == "--no-id") {
       settings.id = CwIdPlace::None;
-    } else if (a == "--dry-run") {
-      dryRun = true;
-    } else if (words.empty() && a.size() > 1 && a[0] == '-') {
-      return Fail("unknown option " + a + " (see quintor2 beacon --help)");
     } else {
-      words.push_back(a);
+      dryRun = true;
     }
   }
   if (words.empty()) return Fail("beacon needs some TEXT");

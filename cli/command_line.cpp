@@ -52,3 +52,47 @@ std::string KindReason(mode_t mode) {
   if (S_ISLNK(mode)) return "is a symbolic link";
   return "is not a regular file";
 }
+
+OptionReader::OptionReader(int argc, char** argv, int first,
+                           std::initializer_list<OptionSpec> options)
+    : options_(options) {
+  for (int i = first; i < argc; ++i) args_.emplace_back(argv[i]);
+}
+
+const OptionSpec* OptionReader::Find(const std::string& name) const {
+  for (const OptionSpec& o : options_) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+bool OptionReader::Next(Argument& argument) {
+  if (next_ < args_.size() && !wordsOnly_ && args_[next_] == "--") {
+    wordsOnly_ = true;
+    ++next_;
+  }
+  if (next_ >= args_.size()) return false;
+  const std::string& a = args_[next_++];
+  argument = {ArgumentKind::Word, a, ""};
+  if (wordsOnly_ || a.size() < 2 || a[0] != '-') return true;
+  const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+  const std::string name = a.substr(0, equals);
+  const OptionSpec* spec = Find(name);
+  if (!spec) {
+    argument.kind = ArgumentKind::Unknown;
+    return true;
+  }
+  argument.text = name;
+  if (equals != std::string::npos) {
+    argument.kind = spec->takesValue ? ArgumentKind::Option : ArgumentKind::UnwantedValue;
+    argument.value = a.substr(equals + 1);
+  } else if (!spec->takesValue) {
+    argument.kind = ArgumentKind::Option;
+  } else if (next_ < args_.size()) {
+    argument.kind = ArgumentKind::Option;
+    argument.value = args_[next_++];
+  } else {
+    argument.kind = ArgumentKind::MissingValue;
+  }
+  return true;
+}

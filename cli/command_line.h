@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // Exit statuses of every command (listed in --help and the manual page).
 inline constexpr int kExitSuccess = 0;
@@ -33,6 +35,47 @@ std::string ShownPath(const std::string& path, bool output);
 std::string Reason(int errnum);
 // "is a directory", "is a FIFO", "is a character device"... for anything but a regular file.
 std::string KindReason(mode_t mode);
+
+// One option a command takes, as it is typed: "--call", "-o".
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+};
+
+// What OptionReader finds next on a command line.
+enum class ArgumentKind {
+  Option,         // one of the command's options; its value in value when it takes one
+  Word,           // anything else: a file name, a word of text, "-", all after "--"
+  Unknown,        // a word starting with '-' that is no option of the command (text in `text`)
+  MissingValue,   // an option that takes a value last on the line
+  UnwantedValue,  // --option=value for an option that takes none
+};
+
+struct Argument {
+  ArgumentKind kind = ArgumentKind::Word;
+  std::string text;   // as typed: the word, or the option's name without any "=value"
+  std::string value;  // the option's value
+};
+
+// Reads a command's arguments one at a time, in order, by getopt_long's conventions: an option's
+// value follows it as the next argument (even one starting with '-') or after '=' in the same
+// one (--gain=300); the first "--" ends the options, what follows being words. Every command
+// reads its line with it, so they all take the same forms.
+class OptionReader {
+ public:
+  // The arguments from argv[first] on.
+  OptionReader(int argc, char** argv, int first, std::initializer_list<OptionSpec> options);
+  // The next argument; false at the end of the line.
+  bool Next(Argument& argument);
+
+ private:
+  const OptionSpec* Find(const std::string& name) const;
+
+  std::vector<std::string> args_;
+  std::vector<OptionSpec> options_;
+  size_t next_ = 0;
+  bool wordsOnly_ = false;
+};
 
 // The commands, each given the whole command line (argv[1] is the command's name).
 int Encode(int argc, char** argv);

@@ -45,6 +45,9 @@ constexpr const char* kDecodeHelp =
     "  --waterfall-sens N    the waterfall sensitivity, 1 to 5 (default 3)\n"
     "  -h, --help            this help\n"
     "\n"
+    "Options also take the form --option=value; -- ends the options, so that\n"
+    "the input file's name may start with -.\n"
+    "\n"
     "A picture taller than 65535 rows (about 2 h 20 min of waterfall) goes on in numbered\n"
     "files: WF.png, WF-2.png, WF-3.png... Either picture may be - for standard output (not\n"
     "both, and only one file's worth); the summary line then goes to standard error.\n"
@@ -89,37 +92,40 @@ class ProgressBar {
 
 // Returns -1 when the options are good, else the exit status after the message.
 int ParseDecodeArgs(int argc, char** argv, DecodeOptions& o) {
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    bool takesValue = a == "-o" || a == "--waterfall" || a == "--bandwidth" || a == "--gain" ||
-                      a == "--waterfall-sens";
-    if (takesValue && i + 1 >= argc) return Fail(a + " needs a value");
-    if (IsHelpOption(a)) {
+  OptionReader reader(argc, argv, 2,
+                      {{"-o", true},
+                       {"--waterfall", true},
+                       {"--bandwidth", true},
+                       {"--gain", true},
+                       {"--waterfall-sens", true},
+                       {"-h", false},
+                       {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    const std::string& a = arg.text;
+    const char* v = arg.value.c_str();
+    if (arg.kind == ArgumentKind::MissingValue) return Fail(a + " needs a value");
+    if (arg.kind == ArgumentKind::UnwantedValue) return Fail(a + " takes no value");
+    if (arg.kind == ArgumentKind::Unknown) {
+      return Fail("unknown option " + a + " (see quintor2 decode --help)");
+    } else if (arg.kind == ArgumentKind::Word) {
+      if (!o.in.empty()) return Fail("decode takes one input file, not also " + a);
+      o.in = a;
+    } else if (IsHelpOption(a)) {
       o.help = true;
       return -1;
     } else if (a == "-o") {
-      o.out = argv[++i];
+      o.out = v;
     } else if (a == "--waterfall") {
-      o.waterfallPath = argv[++i];
+      o.waterfallPath = v;
     } else if (a == "--bandwidth") {
-      if (!ParseInt(argv[++i], 10, 50, o.bandwidth) ||
+      if (!ParseInt(v, 10, 50, o.bandwidth) ||
           (o.bandwidth != 10 && o.bandwidth != 25 && o.bandwidth != 50)) {
-        return Fail(std::string("--bandwidth must be 10, 25 or 50, not ") + argv[i]);
+        return Fail("--bandwidth must be 10, 25 or 50, not " + arg.value);
       }
     } else if (a == "--gain") {
-      if (!ParseInt(argv[++i], 0, 1000, o.gain)) {
-        return Fail(std::string("--gain must be 0 to 1000, not ") + argv[i]);
-      }
-    } else if (a == "--waterfall-sens") {
-      if (!ParseInt(argv[++i], 1, 5, o.sensitivity)) {
-        return Fail(std::string("--waterfall-sens must be 1 to 5, not ") + argv[i]);
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("unknown option " + a + " (see quintor2 decode --help)");
-    } else if (o.in.empty()) {
-      o.in = a;
-    } else {
-      return Fail("decode takes one input file, not also " + a);
+      if (!ParseInt(v, 0, 1000, o.gain)) return Fail("--gain must be 0 to 1000, not " + arg.value);
+    } else if (!ParseInt(v, 1, 5, o.sensitivity)) {
+      return Fail("--waterfall-sens must be 1 to 5, not " + arg.value);
     }
   }
   if (o.in.empty()) return Fail("decode needs an input file (see quintor2 decode --help)");

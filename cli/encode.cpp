@@ -35,6 +35,9 @@ constexpr const char* kEncodeHelp =
     "                 0.256 s so the copies stay in step\n"
     "  -h, --help     this help\n"
     "\n"
+    "Options also take the form --option=value; -- ends the options, so that\n"
+    "a word of TEXT may start with -.\n"
+    "\n"
     "The audio is written as it is made, so memory stays small whatever the length. Past 4 GiB\n"
     "(about 74 hours, some 33,000 characters) the file is RF64, the WAV with 64-bit sizes;\n"
     "standard output takes a plain WAV only, up to 4 GiB. Only a regular file is replaced\n"
@@ -70,31 +73,41 @@ int Encode(int argc, char** argv) {
   int copies = 1;
   uint64_t gapBlocks = GapBlocks(kDefaultGapSeconds);
   std::vector<std::string> words;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (words.empty() && IsHelpOption(a)) {
+  OptionReader reader(argc, argv, 2,
+                      {{"-o", true},
+                       {"--call", true},
+                       {"--cw-id", false},
+                       {"--repeat", true},
+                       {"--gap", true},
+                       {"-h", false},
+                       {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    const std::string& a = arg.text;
+    const std::string& v = arg.value;
+    if (arg.kind == ArgumentKind::MissingValue) return Fail(a + " needs a value");
+    if (arg.kind == ArgumentKind::UnwantedValue) return Fail(a + " takes no value");
+    if (arg.kind == ArgumentKind::Word || (arg.kind == ArgumentKind::Unknown && !words.empty())) {
+      words.push_back(a);  // after the first word, a word may start with '-'
+    } else if (arg.kind == ArgumentKind::Unknown) {
+      return Fail("unknown option " + a + " (see quintor2 encode --help)");
+    } else if (IsHelpOption(a)) {
+      if (!words.empty()) {
+        words.push_back(a);
+        continue;
+      }
       std::fputs(kEncodeHelp, stdout);
       return kExitSuccess;
-    }
-    if (a == "--call" || a == "-o") {
-      if (i + 1 >= argc) return Fail(a + " needs a value");
-      (a == "-o" ? out : call) = argv[++i];
+    } else if (a == "--call" || a == "-o") {
+      (a == "-o" ? out : call) = v;
       (a == "-o" ? haveOut : haveCall) = true;
     } else if (a == "--cw-id") {
       cwId = true;
-    } else if (a == "--repeat" || a == "--gap") {
-      if (i + 1 >= argc) return Fail(a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "--repeat" && !ParseInt(v.c_str(), 1, kMaxCopies, copies)) {
+    } else if (a == "--repeat") {
+      if (!ParseInt(v.c_str(), 1, kMaxCopies, copies)) {
         return Fail("--repeat must be 1 to " + std::to_string(kMaxCopies) + " copies, not " + v);
       }
-      if (a == "--gap" && !ParseGap(v, gapBlocks)) {
-        return Fail("--gap must be 0 to 600 seconds, not " + v);
-      }
-    } else if (a.size() > 1 && a[0] == '-' && words.empty()) {
-      return Fail("unknown option " + a + " (see quintor2 encode --help)");
-    } else {
-      words.push_back(a);
+    } else if (!ParseGap(v, gapBlocks)) {
+      return Fail("--gap must be 0 to 600 seconds, not " + v);
     }
   }
   if (!haveOut || out.empty()) return Fail("encode needs -o OUT.wav");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/command_line.h"
 #include "platform/audio_devices.h"
 #include "station/reception/archive.h"
 #include "station/reception/listener.h"
@@ -23,14 +24,29 @@ constexpr const char* kListenUsage =
     "usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]\n"
     "                       [--duration MIN] [--stack auto]\n"
     "\n"
-    "Receives from a sound device without a window: the read text on standard output as it\n"
-    "comes, each line with its UTC time; a status line on standard error when it is a terminal.\n"
-    "Ends at SIGINT or SIGTERM (or after --duration minutes) with every file closed whole.\n"
-    "  --device NAME  the input device as `quintor2 devices` names it (default: the system's)\n"
-    "  --archive DIR  the archive folder (default: $XDG_DATA_HOME/quintor2/archive); a folder\n"
-    "                 per UTC day with received.log, PNG pictures and hourly FLAC audio\n"
-    "  --no-archive   keep no archive;  --no-audio  keep no audio in it\n"
-    "  --stack auto   every 10 minutes, also read a repeated message from its stacked copies\n";
+    "Receives from a sound device without a window, with both receivers: the text read goes to\n"
+    "standard output as it comes, each line with its UTC time; a status line goes to standard\n"
+    "error when it is a terminal. The text, the pictures and the audio are kept in the archive.\n"
+    "\n"
+    "  --device NAME   the input device as `quintor2 devices` names it (default: the system's);\n"
+    "                  a name not found is refused, never replaced by the default\n"
+    "  --archive DIR   the archive folder (default: $XDG_DATA_HOME/quintor2/archive, else\n"
+    "                  ~/.local/share/quintor2/archive): a folder per UTC day with received.log,\n"
+    "                  PNG pictures and hourly FLAC audio\n"
+    "  --no-archive    keep no archive, only print the text\n"
+    "  --no-audio      keep the text and pictures in the archive, but no audio\n"
+    "  --duration MIN  ends after MIN minutes (a number above 0, fractions too); default: runs\n"
+    "                  until SIGINT or SIGTERM\n"
+    "  --stack auto    every 10 minutes, also reads a repeated message from its stacked copies\n"
+    "  -h, --help      this help\n"
+    "\n"
+    "Options also take the form --option=value; -- ends the options.\n"
+    "SIGINT (Ctrl-C), SIGTERM or SIGHUP end it with every file closed whole; a reader of its\n"
+    "output that goes away does not end it before its files are closed.\n"
+    "\n"
+    "Exit status: 0 success, also when ended by SIGINT, SIGTERM or SIGHUP or after --duration;\n"
+    "1 a failure at run time (no such device, the device or the archive cannot be opened);\n"
+    "2 a usage error (unknown option, missing or bad value).\n";
 
 volatile int stopRequested = 0;
 
@@ -50,35 +66,42 @@ int RunListenCommand(int argc, char** argv) {
   options.archiveFolder = DefaultArchiveFolder();
   std::string device;
   double minutes = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue =
-        a == "--device" || a == "--archive" || a == "--duration" || a == "--stack";
-    if (takesValue && i + 1 >= argc) return Fail(kUsageError, a + " needs a value");
-    if (a == "--help" || a == "-h") {
+  OptionReader reader(argc, argv, 2,
+                      {{"--device", true},
+                       {"--archive", true},
+                       {"--no-archive", false},
+                       {"--no-audio", false},
+                       {"--duration", true},
+                       {"--stack", true},
+                       {"-h", false},
+                       {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    const std::string& a = arg.text;
+    const std::string& v = arg.value;
+    if (arg.kind == ArgumentKind::MissingValue) return Fail(kUsageError, a + " needs a value");
+    if (arg.kind == ArgumentKind::UnwantedValue) return Fail(kUsageError, a + " takes no value");
+    if (arg.kind == ArgumentKind::Word || arg.kind == ArgumentKind::Unknown) {
+      return Fail(kUsageError, "listen: unknown argument " + a + " (see quintor2 listen --help)");
+    } else if (a == "--help" || a == "-h") {
       std::fputs(kListenUsage, stdout);
       return 0;
     } else if (a == "--device") {
-      device = argv[++i];
+      device = v;
     } else if (a == "--archive") {
-      options.archiveFolder = argv[++i];
+      options.archiveFolder = v;
       if (options.archiveFolder.empty()) return Fail(kUsageError, "--archive needs a folder");
     } else if (a == "--no-archive") {
       options.archiveFolder.clear();
     } else if (a == "--no-audio") {
       options.audio = false;
     } else if (a == "--duration") {
-      const std::string v = argv[++i];
       char* end = nullptr;
       minutes = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(minutes > 0) || minutes > 1e7)
         return Fail(kUsageError, "--duration must be a number of minutes above 0, not " + v);
-    } else if (a == "--stack") {
-      const std::string v = argv[++i];
+    } else {
       if (v != "auto") return Fail(kUsageError, "--stack takes auto, not " + v);
       options.stack = true;
-    } else {
-      return Fail(kUsageError, "listen: unknown argument " + a + " (see quintor2 listen --help)");
     }
   }
 
@@ -107,17 +130,21 @@ int RunListenCommand(int argc, char** argv) {
 }
 
 int RunDevicesCommand(int argc, char** argv) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+  OptionReader reader(argc, argv, 2, {{"-h", false}, {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    if (arg.kind == ArgumentKind::Option) {
       std::fputs(
           "usage: quintor2 devices\n\nLists the sound devices: whether each records (in)"
           " and plays (out), its own rate,\nits sound system and the name that --device"
-          " and the Devices dialog take.\n",
+          " and the Devices dialog take.\n\nExit status: 0 success, also when there are"
+          " none; 2 a usage error.\n",
           stdout);
       return 0;
     }
-    return Fail(kUsageError, "devices: unknown argument " + a);
+    if (arg.kind == ArgumentKind::UnwantedValue) {
+      return Fail(kUsageError, arg.text + " takes no value");
+    }
+    return Fail(kUsageError, "devices: unknown argument " + arg.text);
   }
   const std::vector<AudioDeviceInfo> devices = ListAudioDevices();
   if (devices.empty()) {

@@ -50,6 +50,9 @@ constexpr const char* kUsage =
     "       quintor2 COMMAND --help           a command's options in full\n"
     "       quintor2 --help | -h | --version | -V\n"
     "\n"
+    "Every option that takes a value takes it as the next argument or after '=' (--gain 300 or\n"
+    "--gain=300); -- ends a command's options, so that a file or a word may start with -.\n"
+    "\n"
     "encode  writes what Tx ON would play for TEXT (8000 Hz mono 16-bit WAV): two silent\n"
     "        blocks, then each character; --cw-id adds the Morse identification of CALL;\n"
     "        --repeat N writes N copies with SECONDS of silence between them (default 2).\n"
@@ -81,8 +84,11 @@ constexpr const char* kUsage =
     "  0 success\n"
     "  1 failure at run time: a file could not be read or written, holds no usable audio,\n"
     "    or the disk is full\n"
-    "  2 usage error: unknown command or option, missing or out-of-range value, a beacon's\n"
-    "    slot longer than its period\n"
+    "  2 usage error: unknown command or option (also a --word before the command that is\n"
+    "    neither ours nor Qt's), missing or out-of-range value, a beacon's slot longer than\n"
+    "    its period\n"
+    "The window, started with no display to show it on (no DISPLAY or WAYLAND_DISPLAY, and\n"
+    "no QT_QPA_PLATFORM such as offscreen that needs none), says so and exits with 1.\n"
     "Ended by SIGINT or SIGTERM, a command removes what it was writing and ends by the same\n"
     "signal (the shell shows 130 or 143).\n";
 

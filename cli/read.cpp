@@ -43,6 +43,9 @@ constexpr const char* kReadHelp =
     "  --json SUMMARY     the readouts as JSON: SNR, offsets, clock error, fading, confidences\n"
     "  -h, --help         this help\n"
     "\n"
+    "Options also take the form --option=value; -- ends the options, so that\n"
+    "the input file's name may start with -.\n"
+    "\n"
     "An output of - is standard output; the text then goes to standard error. An output is never\n"
     "the input, and only a regular file is replaced, when everything is written; after a\n"
     "failure or an interrupt (Ctrl-C, SIGTERM) nothing is left behind.\n"
@@ -175,19 +178,27 @@ std::string StackText(const deep::StackResult& s, double threshold) {
 int RunReadCommand(int argc, char** argv) {
   std::string in, raster, json;
   int copies = -1;  // -1: no stacking, 0: find the repeat, >= 2: that many copies
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue = a == "-o" || a == "--json" || a == "--stack";
-    if (takesValue && i + 1 >= argc) return Fail(a + " needs a value");
-    if (IsHelpOption(a)) {
+  OptionReader reader(
+      argc, argv, 2,
+      {{"-o", true}, {"--json", true}, {"--stack", true}, {"-h", false}, {"--help", false}});
+  for (Argument arg; reader.Next(arg);) {
+    const std::string& a = arg.text;
+    const std::string& v = arg.value;
+    if (arg.kind == ArgumentKind::MissingValue) return Fail(a + " needs a value");
+    if (arg.kind == ArgumentKind::UnwantedValue) return Fail(a + " takes no value");
+    if (arg.kind == ArgumentKind::Unknown) {
+      return Fail("unknown option " + a);
+    } else if (arg.kind == ArgumentKind::Word) {
+      if (!in.empty()) return Fail("read takes one input, not also " + a);
+      in = a;
+    } else if (IsHelpOption(a)) {
       std::fputs(kReadHelp, stdout);
       return kExitSuccess;
     } else if (a == "-o") {
-      raster = argv[++i];
+      raster = v;
     } else if (a == "--json") {
-      json = argv[++i];
-    } else if (a == "--stack") {
-      const std::string v = argv[++i];
+      json = v;
+    } else {
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
       if (v == "auto") {
@@ -197,12 +208,6 @@ int RunReadCommand(int argc, char** argv) {
       } else {
         return Fail("--stack must be auto or a number of copies 2 to 1000, not " + v);
       }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("unknown option " + a);
-    } else if (in.empty()) {
-      in = a;
-    } else {
-      return Fail("read takes one input, not also " + a);
     }
   }
   if (in.empty()) return Fail("read needs an input file (or - for standard input)");
