@@ -42,6 +42,10 @@ class FlowWindow {
   virtual int WaterfallSensitivity() const = 0;
   virtual int DisplaySensitivity() const = 0;
   virtual int BandwidthChoice() const = 0;
+
+  // The status line brought up to date now: a message box about to wait for the operator must not
+  // leave it saying what was true before (a window without one has nothing to do).
+  virtual void RefreshStatusLine() {}
 };
 
 // The window the flows work on; set by whoever creates it (the main window, a headless listener,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/window.h"
 #include "platform/dialogs.h"
 #include "platform/rig.h"
 
@@ -12,12 +13,30 @@ namespace {
 
 std::string Name;  // the open rig's, for messages
 
+// A box about the rig is open: its loop runs the window's timers, and whatever else the same
+// failure brings (the loss behind a refused switch) is not stacked on it.
+bool BoxOpen = false;
+// The operator has been told of this loss; until the rig answers again, a switch it cannot take
+// is said by the status line alone.
+bool LossTold = false;
+
+void RigBox(const std::string& text) {
+  if (BoxOpen) return;
+  BoxOpen = true;
+  // The box waits for the operator: the status line says meanwhile what holds now (receiving,
+  // after a Tx OFF whose unkey the rig did not take), not what held before the switch.
+  if (HasCurrentWindow()) CurrentWindow().RefreshStatusLine();
+  ShowMessageBox(kQuintoraTitle, text, MessageIcon::Warning);
+  BoxOpen = false;
+}
+
 void SwitchFailed() {
-  ShowMessageBox(kQuintoraTitle, "Cannot switch PTT on " + Name, MessageIcon::Warning);
+  if (LossTold && RigLinkLost()) return;
+  RigBox("Cannot switch PTT on " + Name);
 }
 
 void OpenFailed(const std::string& error) {
-  ShowMessageBox(kQuintoraTitle, "Cannot open rig " + Name + ": " + error, MessageIcon::Warning);
+  RigBox("Cannot open rig " + Name + ": " + error);
 }
 
 }  // namespace
@@ -43,6 +62,7 @@ void SetRigWait(std::chrono::milliseconds wait) {
 void OpenRigLink(int model, const std::string& port, int speed, const std::string& name) {
   // The worker closes whatever was open before it opens this one.
   Name = name;
+  LossTold = false;
   std::string error;
   const AsyncRig::Result opened = RigLink().Open(CurrentRig(), model, port, speed, error);
   if (opened == AsyncRig::Result::Failed) {
@@ -94,12 +114,12 @@ void PollRigLink() {
         SwitchFailed();
         break;
       case AsyncRig::Event::Kind::Lost:
-        ShowMessageBox(
-            kQuintoraTitle,
-            "Lost the link to rig " + Name + "; reconnecting. Devices, OK tries at once.",
-            MessageIcon::Warning);
+        // Said once per loss, and not over a box already open about this rig.
+        LossTold = true;
+        RigBox("Lost the link to rig " + Name + "; reconnecting. Devices, OK tries at once.");
         break;
       case AsyncRig::Event::Kind::Reconnected:
+        LossTold = false;
         break;  // the status line says it
     }
   }

@@ -24,6 +24,10 @@ void TForm1::SetTxCaption(std::string_view caption) {
   Button1->SetCaption(caption);
 }
 
+void TForm1::RefreshStatusLine() {
+  UpdateStatusLine();
+}
+
 void TForm1::SetTxEnabled(bool enabled) {
   Button1->SetEnabled(enabled);
 }

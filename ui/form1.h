@@ -108,6 +108,7 @@ class TForm1 : public TForm, public FlowWindow {
   void WaterfallPainted() override;
   int WaterfallSensitivity() const override;
   int DisplaySensitivity() const override;
+  void RefreshStatusLine() override;
   int BandwidthChoice() const override;
 
  private:

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTemporaryFile>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -31,6 +33,9 @@ QString FilePath() {
 
 SettingsReport* Report = nullptr;  // the load under way's, if it wants one
 
+// Each kept key's value as it stands in the file, by section/key, for the load under way.
+std::map<std::string, QByteArray>* RawValues = nullptr;
+
 bool IsKeyingName(const std::string& name) {
   return name.rfind("ptt/", 0) == 0 || name.rfind("rig/", 0) == 0;
 }
@@ -47,11 +52,34 @@ void Dropped(const std::string& what, bool keying) {
   if (keying) Report->keyingLost = true;
 }
 
+// A NUL or another control character (a tab aside) has no place in any of our values: it comes
+// from a damaged disk or a slip in an editor, and Qt would read "2\0junk" as 2.
+bool HasControlCharacter(const QByteArray& text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) return true;
+  }
+  return false;
+}
+
+// Text of the file fit for a message: control characters written as \xHH.
+std::string Shown(const QByteArray& text) {
+  QByteArray out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7f) {
+      out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+    } else {
+      out += c;
+    }
+  }
+  return QString::fromUtf8(out).toStdString();
+}
+
 // The start of a line as the operator would find it in an editor.
 std::string Quoted(const QByteArray& text) {
   constexpr int kShown = 40;
-  QByteArray shown = text.left(kShown);
-  std::string out = "\"" + QString::fromUtf8(shown).toStdString();
+  std::string out = "\"" + Shown(text.left(kShown));
   return out + (text.size() > kShown ? "...\"" : "\"");
 }
 
@@ -101,8 +129,13 @@ QByteArray ReadableLines(QFile& file, bool& changed) {
     } else if (equals < 0 || key.isEmpty()) {
       Dropped(where + ": no key=value", keying);
     } else if (!whole || static_cast<size_t>(t.size() - equals - 1) > kMaxSettingLength) {
-      Dropped(name + ": longer than " + std::to_string(kMaxSettingLength) + " bytes", keying);
+      Dropped(Shown(QByteArray::fromStdString(name)) + ": longer than " +
+                  std::to_string(kMaxSettingLength) + " bytes",
+              keying);
+    } else if (HasControlCharacter(line)) {
+      Dropped(where + ": a control character", keying);
     } else {
+      if (RawValues) (*RawValues)[name] = t.mid(equals + 1).trimmed();
       kept += line + '\n';
       continue;
     }
@@ -111,19 +144,75 @@ QByteArray ReadableLines(QFile& file, bool& changed) {
   return kept;
 }
 
+// A value as written. QSettings splits an unquoted value at commas into a list and ends it at a
+// semicolon, so that a hand-written "USB Audio CODEC: - (hw:1,0)" would come back as no device
+// at all: such a value is taken from the line itself. What QSettings wrote (quoted where it holds
+// either) is read by QSettings, escapes and all.
+std::optional<QString> Value(QSettings& s, const char* key) {
+  const QVariant v = s.value(QString::fromLatin1(key));
+  if (!v.isValid()) return std::nullopt;
+  if (RawValues) {
+    const auto raw = RawValues->find(key);
+    if (raw != RawValues->end() && (v.typeId() != QMetaType::QString ||
+                                    (!raw->second.startsWith('"') &&
+                                     (raw->second.contains(',') || raw->second.contains(';'))))) {
+      return QString::fromUtf8(raw->second);
+    }
+  }
+  return v.toString();
+}
+
 std::string Get(QSettings& s, const char* key, const std::string& fallback) {
-  QVariant v = s.value(QString::fromLatin1(key));
-  return v.isValid() ? v.toString().toStdString() : fallback;
+  const std::optional<QString> v = Value(s, key);
+  return v ? v->toStdString() : fallback;
 }
 
 int GetInt(QSettings& s, const char* key, int fallback, int low, int high) {
   bool ok = false;
-  const QVariant value = s.value(QString::fromLatin1(key));
-  if (!value.isValid()) return fallback;
-  const int v = value.toInt(&ok);
+  const std::optional<QString> value = Value(s, key);
+  if (!value) return fallback;
+  const int v = value->toInt(&ok);
   if (ok && v >= low && v <= high) return v;
-  Dropped(std::string(key) + "=" + value.toString().toStdString() + ": not understood",
-          IsKeyingName(key));
+  Dropped(std::string(key) + "=" + value->toStdString() + ": not understood", IsKeyingName(key));
+  return fallback;
+}
+
+// A device the keying opens: a path from the root, or empty for the default.
+bool IsDevicePath(const std::string& v) {
+  return v.empty() || v[0] == '/';
+}
+
+// The rig's port: a serial device, or a rigctld as host or host:port ([address]:port for IPv6).
+bool IsRigPort(const std::string& v) {
+  if (IsDevicePath(v)) return true;
+  const auto isPort = [](const std::string& p) {
+    return !p.empty() && p.size() <= 5 && p.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(p) <= 65535;
+  };
+  std::string host = v;
+  if (v[0] == '[') {
+    const size_t close = v.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    if (v.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close) return false;
+    return close + 1 == v.size() || (v[close + 1] == ':' && isPort(v.substr(close + 2)));
+  }
+  if (const size_t colon = v.rfind(':'); colon != std::string::npos) {
+    if (!isPort(v.substr(colon + 1))) return false;
+    host = v.substr(0, colon);
+  }
+  return !host.empty() &&
+         host.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+             std::string::npos;
+}
+
+// A keying value of a form it never takes is left out, as a damaged line is: the default it falls
+// back to is not what the operator chose.
+std::string GetKeying(QSettings& s, const char* key, const std::string& fallback,
+                      bool (*wellFormed)(const std::string&)) {
+  const std::string v = Get(s, key, fallback);
+  if (wellFormed(v)) return v;
+  Dropped(std::string(key) + "=" + v + ": not understood", true);
   return fallback;
 }
 
@@ -170,9 +259,14 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
     if (readable) *readable = false;
     return m;
   }
+  std::map<std::string, QByteArray> raw;
   Report = report;
+  RawValues = &raw;
   struct Done {
-    ~Done() { Report = nullptr; }
+    ~Done() {
+      Report = nullptr;
+      RawValues = nullptr;
+    }
   } done;
   // Only what was left out goes through a copy; a sound file is read as it is.
   bool changed = false;
@@ -200,18 +294,18 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   if (MethodWord(m.ptt) != method) Dropped("ptt/method=" + method + ": not understood", true);
   for (int i = 0; i < 4; ++i) {
     std::string key = "ptt/com" + std::to_string(i + 1);
-    std::string path = Get(s, key.c_str(), m.comPaths[i]);
+    std::string path = GetKeying(s, key.c_str(), m.comPaths[i], IsDevicePath);
     if (!path.empty()) m.comPaths[i] = path;
   }
   m.rigModel = GetInt(s, "rig/model", m.rigModel, 1, 1 << 30);
-  m.rigPort = Get(s, "rig/port", "");
+  m.rigPort = GetKeying(s, "rig/port", "", IsRigPort);
   m.rigSpeed = GetInt(s, "rig/speed", 0, 0, kMaxRigSpeed);
   m.txTimeoutMinutes = GetInt(s, "transmit/timeout_minutes", 0, 0, kMaxTxTimeoutMinutes);
   const PttPinChoice pins;
-  m.pins.cm108Device = Get(s, "ptt/cm108_device", pins.cm108Device);
+  m.pins.cm108Device = GetKeying(s, "ptt/cm108_device", pins.cm108Device, IsDevicePath);
   if (m.pins.cm108Device.empty()) m.pins.cm108Device = pins.cm108Device;
   m.pins.cm108Gpio = GetInt(s, "ptt/cm108_gpio", pins.cm108Gpio, 1, kMaxCm108Gpio);
-  m.pins.gpioChip = Get(s, "ptt/gpio_chip", pins.gpioChip);
+  m.pins.gpioChip = GetKeying(s, "ptt/gpio_chip", pins.gpioChip, IsDevicePath);
   if (m.pins.gpioChip.empty()) m.pins.gpioChip = pins.gpioChip;
   m.pins.gpioLine = GetInt(s, "ptt/gpio_line", pins.gpioLine, 0, kMaxGpioLine);
   m.txLevelDb = GetInt(s, "transmit/level_db", 0, kMinTxLevelDb, 0);

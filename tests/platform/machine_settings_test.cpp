@@ -17,6 +17,7 @@
 #include "platform/serial.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -190,6 +191,23 @@ TEST_F(MachineSettingsTest, UnreadableLinesAreLeftOutOneByOne) {
        "line 1 \"[transmit\": a section heading without ]", true},
       {"[rig]\nmodel=many\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
        "rig/model=many: not understood", true},
+      // A NUL or another control character: Qt alone would read the model as 2.
+      {"[rig]\nmodel=2\0junk\n[ptt]\ncom1=/dev/ttyUSB0\n"s, "/dev/ttyUSB0", 0,
+       "line 2 \"model=2\\x00junk\": a control character", true},
+      {"[ptt]\ncom1=/dev/ttyUSB0\x1b[0m\n[transmit]\ntimeout_minutes=5\n", "/dev/ttyS0", 5,
+       "line 2 \"com1=/dev/ttyUSB0\\x1b[0m\": a control character", true},
+      {"[transmit]\ntimeout_minutes=5\r7\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "line 2 \"timeout_minutes=5\\x0d7\": a control character", false},
+      {"[audio]\ninput=Card\x7f\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "line 2 \"input=Card\\x7f\": a control character", false},
+      // Keying values of no form they take, commas and semicolons read as written among them.
+      {"[ptt]\ncom1=ttyUSB0\n", "/dev/ttyS0", 0, "ptt/com1=ttyUSB0: not understood", true},
+      {"[rig]\nspeed=9600,8\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "rig/speed=9600,8: not understood", true},
+      {"[rig]\nport=127.0.0.1:4532; rigctld\n[ptt]\ncom1=/dev/ttyUSB0\n", "/dev/ttyUSB0", 0,
+       "rig/port=127.0.0.1:4532; rigctld: not understood", true},
+      {"[ptt]\ncom1=/dev/ttyUSB0\nmethod=hamlib ; the rig\n", "/dev/ttyUSB0", 0,
+       "ptt/method=hamlib ; the rig: not understood", true},
   };
   for (const Case& c : cases) {
     WriteFile(c.file);
@@ -209,6 +227,44 @@ TEST_F(MachineSettingsTest, UnreadableLinesAreLeftOutOneByOne) {
     EXPECT_EQ(LoadMachineSettings(nullptr, &report), m) << what;
     EXPECT_TRUE(report.dropped.empty()) << what;
     EXPECT_LT(FileText().size(), 4096u) << what;
+  }
+}
+
+// Names and folders as the operator typed them, commas and semicolons and all: QSettings would
+// make a list of the one or cut at the other, and the device would silently be the default.
+TEST_F(MachineSettingsTest, HandWrittenValuesAreReadAsWritten) {
+  struct Case {
+    std::string file;
+    std::string expected;
+    std::string (*read)(const MachineSettings&);
+  };
+  const auto input = [](const MachineSettings& m) { return m.input.name; };
+  const auto output = [](const MachineSettings& m) { return m.output.name; };
+  const auto folder = [](const MachineSettings& m) { return m.archive.folder; };
+  const auto com1 = [](const MachineSettings& m) { return m.comPaths[0]; };
+  const auto port = [](const MachineSettings& m) { return m.rigPort; };
+  const std::vector<Case> cases = {
+      {"[audio]\ninput=USB Audio CODEC: - (hw:1,0)\n", "USB Audio CODEC: - (hw:1,0)", input},
+      {"[audio]\noutput = Card; second, third \n", "Card; second, third", output},
+      {"[archive]\nfolder=/home/op/Hell, received;2026\n", "/home/op/Hell, received;2026", folder},
+      {"[ptt]\ncom1=/dev/serial/by-id/usb-FTDI,port;0\n", "/dev/serial/by-id/usb-FTDI,port;0",
+       com1},
+      {"[rig]\nport=/dev/serial/by-path/pci-0000:00:14.0-usb-0:2,1\n",
+       "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2,1", port},
+      // What the program wrote itself: quoted, and read by QSettings.
+      {"[audio]\ninput=\"Quoted, \\\"as\\\" written; here\"\n", "Quoted, \"as\" written; here",
+       input},
+  };
+  for (const Case& c : cases) {
+    WriteFile(c.file);
+    SettingsReport report;
+    MachineSettings m = LoadMachineSettings(nullptr, &report);
+    EXPECT_EQ(c.read(m), c.expected) << c.file;
+    EXPECT_TRUE(report.dropped.empty()) << c.file << report.dropped[0];
+    // And a save writes it so that it comes back the same.
+    ASSERT_TRUE(SaveMachineSettings(m)) << c.file;
+    EXPECT_EQ(LoadMachineSettings(nullptr, &report), m) << FileText();
+    EXPECT_TRUE(report.dropped.empty()) << FileText();
   }
 }
 

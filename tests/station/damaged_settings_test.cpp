@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct Damage {
   const char* name;
   std::string file;           // the settings file as found
@@ -47,6 +49,22 @@ const std::vector<Damage>& Damages() {
       // A method not understood may have meant a rig.
       {"UnknownMethod", "[ptt]\nmethod=hamlb\n", "Q1ABC COM1", "/dev/ttyS0", PttMethod::Serial,
        "ptt/method=hamlb: not understood", true},
+      // A NUL or a control character in a keying line: the line goes, reported, and keying waits.
+      {"NulInMapping", "[ptt]\nmethod=serial\ncom1=/dev/ttyUSB0\0junk\n"s, "Q1ABC COM1",
+       "/dev/ttyS0", PttMethod::Serial,
+       "line 3 \"com1=/dev/ttyUSB0\\x00junk\": a control character", true},
+      {"ControlCharacterInMethod", "[ptt]\nmethod=serial\x01\ncom1=/dev/ttyUSB0\n", "Q1ABC COM1",
+       "/dev/ttyUSB0", PttMethod::Serial, "line 2 \"method=serial\\x01\": a control character",
+       true},
+      // A mapping that is no device path, and one cut short by a semicolon.
+      {"MappingNotAPath", "[ptt]\ncom1=ttyUSB0\n", "Q1ABC COM1", "/dev/ttyS0", PttMethod::Serial,
+       "ptt/com1=ttyUSB0: not understood", true},
+      {"MethodWithASemicolon", "[ptt]\nmethod=serial; dtr\ncom1=/dev/ttyUSB0\n", "Q1ABC COM1",
+       "/dev/ttyUSB0", PttMethod::Serial, "ptt/method=serial; dtr: not understood", true},
+      // A sound device named with a comma is read as written; only the broken line is reported.
+      {"CommaInDeviceName",
+       "[audio]\ninput=USB Audio CODEC: - (hw:1,0)\nbroken\n[ptt]\ncom1=/dev/ttyUSB0\n",
+       "Q1ABC COM1", "/dev/ttyUSB0", PttMethod::Serial, "line 3", false},
   };
   return table;
 }
@@ -128,6 +146,21 @@ class HeldKeyingTest : public DevicesFixture {
 TEST_F(HeldKeyingTest, ACm108Pin) {
   Check("[ptt]\nmethod=cm108\ncm108_device=/dev/hidraw5\ncm108_gpio=4\ngarbage\n",
         {"pins open cm108 /dev/hidraw5 gpio 4 -> 200"});
+}
+
+// Qt alone reads "2\0junk" as model 2 and the rig would open; the model goes, and is reported.
+TEST_F(HeldKeyingTest, ARigModelWithANul) {
+  Check("[ptt]\nmethod=hamlib\n[rig]\nmodel=2\0junk\nport=127.0.0.1:4532\n"s,
+        {"open 1 127.0.0.1:4532 0", "ptt off"});
+  EXPECT_NE(boxes[0].text.find("\\x00junk\": a control character"), std::string::npos)
+      << boxes[0].text;
+}
+
+TEST_F(HeldKeyingTest, ARigModelWithAComma) {
+  Check("[ptt]\nmethod=hamlib\n[rig]\nmodel=2,3\nport=127.0.0.1:4532\n",
+        {"open 1 127.0.0.1:4532 0", "ptt off"});
+  EXPECT_NE(boxes[0].text.find("rig/model=2,3: not understood"), std::string::npos)
+      << boxes[0].text;
 }
 
 TEST_F(HeldKeyingTest, ARig) {

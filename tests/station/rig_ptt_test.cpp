@@ -282,3 +282,47 @@ TEST_F(LostRigTest, AFailedSwitchFindsItLostAndDevicesOkReopensItAtOnce) {
   EXPECT_TRUE(RigOpen());
   EXPECT_EQ(rig.events, (std::vector<std::string>{"open 2 127.0.0.1:4532 0", "ptt off"}));
 }
+
+// The rig dies as Tx OFF unkeys it: one box, and while it waits for the operator (its loop running
+// the window's timer) the status line says the station receives, not that a rig keys it.
+TEST_F(LostRigTest, DyingAtTxOffGivesOneBoxAndTheStatusLineSaysReceivingMeanwhile) {
+  Form1->Button1->Click();
+  ASSERT_TRUE(rig.keyed);
+  Form1->Timer4Timer();
+  ASSERT_NE(Form1->StatusText().find("PTT: Hamlib NET rigctl keyed"), std::string::npos)
+      << Form1->StatusText();
+  rig.silent = true;
+  std::vector<std::string> meanwhile;  // the status line as each box is shown, then under its loop
+  onBox = [&meanwhile] {
+    meanwhile.push_back(Form1->StatusText());
+    Form1->Timer4Timer();
+    meanwhile.push_back(Form1->StatusText());
+  };
+  Form1->Button1->Click();
+  EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
+  // Dismissed; the timer goes on, and the switches while the rig is away say nothing more.
+  for (int i = 0; i < 3; ++i) Form1->Timer4Timer();
+  Form1->Button1->Click();
+  Form1->Button1->Click();
+  Form1->Timer4Timer();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot switch PTT on Hamlib NET rigctl"});
+  ASSERT_EQ(meanwhile.size(), 2u);
+  for (const std::string& text : meanwhile) {
+    EXPECT_EQ(text.rfind("Receiving", 0), 0u) << text;
+    EXPECT_EQ(text.find("keyed"), std::string::npos) << text;
+  }
+  EXPECT_NE(meanwhile[1].find("rig not answering (reconnecting)"), std::string::npos)
+      << meanwhile[1];
+  // Back, and lost again: a new loss is a new box, again only one.
+  rig.silent = false;
+  Form1->Timer4Timer();
+  ASSERT_TRUE(RigOpen());
+  boxes.clear();
+  meanwhile.clear();
+  rig.silent = true;
+  Form1->Timer4Timer();
+  Form1->Timer4Timer();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kLostText});
+  ASSERT_EQ(meanwhile.size(), 2u);
+  EXPECT_EQ(meanwhile[0].rfind("Receiving", 0), 0u) << meanwhile[0];
+}
