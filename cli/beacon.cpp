@@ -183,7 +183,7 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
         return Fail("--repeat must be 1 to 1000 copies, not " + v);
       }
     } else if (a == "--count") {
-      if (!ParseInt(v.c_str(), 1, kMaxSlots, settings.slots)) {
+      if (!ParseInt(v.c_str(), 1, kMaxSlots, settings.slotCount)) {
         return Fail("--count must be 1 to 1000000 slots, not " + v);
       }
     } else if (a == "--cycle") {
@@ -223,7 +223,7 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
   if (!schedule) return Fail(refusal);
 
   if (dryRun) {
-    PrintDryRun(*schedule, clock(), settings.slots > 0 ? settings.slots : kDryRunSlots);
+    PrintDryRun(*schedule, clock(), settings.slotCount > 0 ? settings.slotCount : kDryRunSlots);
     return kExitSuccess;
   }
 

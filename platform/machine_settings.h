@@ -41,6 +41,22 @@ struct ArchiveChoice {
   bool operator==(const ArchiveChoice&) const = default;
 };
 
+// The last schedule made in the Schedule dialog, as its fields hold it (not checked here: the
+// dialog refuses one that does not fit).
+struct ScheduleChoice {
+  int source = 0;          // 0 the text below, 1 the CQ macro, 2 QRZ, 3 Macro1
+  std::string text;        // capitals
+  int periodMinutes = 10;  // 1..1440
+  int offsetSeconds = 0;   // 0..period - 1 s
+  int repeats = 1;         // 1..1000
+  int count = 0;           // slots to send; 0: until stopped
+  int cycle = 0;           // 0 every period, 1 the first of two, 2 the second
+  int id = 1;              // 0 none, 1 at the end, 2 at start and end
+  bool hoursLimited = false;
+  int hoursFrom = 0, hoursTo = 24;  // UTC hours, as UtcHours
+  bool operator==(const ScheduleChoice&) const = default;
+};
+
 struct MachineSettings {
   AudioDeviceChoice input, output;
   PttMethod ptt = PttMethod::Serial;
@@ -52,6 +68,7 @@ struct MachineSettings {
   PttPinChoice pins;
   int txLevelDb = 0;  // the transmit audio's level below the full one, kMinTxLevelDb..0
   ArchiveChoice archive;
+  ScheduleChoice schedule;
   bool operator==(const MachineSettings&) const = default;
 };
 

@@ -133,3 +133,9 @@ bool ApplyDeviceSettings(const MachineSettings& next) {
   }
   return true;
 }
+
+bool RememberSchedule(const ScheduleChoice& schedule) {
+  Current.schedule = schedule;
+  if (Held) return true;
+  return SaveMachineSettings(Current);
+}

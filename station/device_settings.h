@@ -20,3 +20,8 @@ const MachineSettings& CurrentDeviceSettings();
 // The Devices dialog's OK: save, then take into use. If they cannot be saved: "Cannot create file
 // <path>", and nothing changes.
 bool ApplyDeviceSettings(const MachineSettings& settings);
+
+// The Schedule dialog's last schedule, kept with the machine settings for the next run. False if
+// the file could not be written; while keying is held nothing is written (the file's own keying
+// lines wait for the Devices dialog) and it is kept for this run only.
+bool RememberSchedule(const ScheduleChoice& schedule);

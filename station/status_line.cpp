@@ -38,6 +38,20 @@ std::string ClockText(seconds time) {
   return text;
 }
 
+std::string ScheduleStatusText(const ScheduleStatus& s) {
+  if (s.paused) return "Schedule paused";
+  const auto day = std::chrono::floor<std::chrono::days>(s.nextStart);
+  const std::chrono::hh_mm_ss<seconds> t(std::chrono::floor<seconds>(s.nextStart - day));
+  char start[16];
+  std::snprintf(start, sizeof start, "%02d:%02d:%02d", static_cast<int>(t.hours().count()),
+                static_cast<int>(t.minutes().count()), static_cast<int>(t.seconds().count()));
+  std::string text = std::string("Next slot ") + start + " UTC (in " +
+                     ClockText(CeilSeconds(std::max(milliseconds{0}, s.startsIn))) + "), ";
+  text += s.count > 0 ? std::to_string(s.number) + " of " + std::to_string(s.count)
+                      : "slot " + std::to_string(s.number);
+  return text;
+}
+
 std::string StatusLineText(const StatusFacts& facts) {
   const std::string left = ClockText(CeilSeconds(kBlockTime * facts.blocksLeft));
   if (!facts.transmitting) {
@@ -48,6 +62,7 @@ std::string StatusLineText(const StatusFacts& facts) {
     }
     if (facts.blocksLeft > 0) text += ", " + left + " of text queued";
     if (facts.rigLost) text += kRigLostText;
+    if (facts.schedule) text += ". " + ScheduleStatusText(*facts.schedule);
     return text;
   }
   std::string text = "Transmitting for " + ClockText(std::chrono::floor<seconds>(facts.onAir));

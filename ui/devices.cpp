@@ -62,6 +62,7 @@ void OpenDevicesDialog() {
   if (ok) {
     MachineSettings next = dialog.Result();
     next.archive = CurrentDeviceSettings().archive;  // not the dialog's to change
+    next.schedule = CurrentDeviceSettings().schedule;
     ApplyDeviceSettings(next);
   }
   if (Form1) Form1->Memo4->SetFocus();

@@ -11,6 +11,7 @@
 #include "ui/hints.h"
 #include "ui/program_icon.h"
 #include "ui/reception.h"
+#include "ui/schedule.h"
 
 TForm1* Form1 = nullptr;
 
@@ -35,6 +36,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Exit1 = AddMenuCommand(File1, "E&xit");
   SetUp1 = AddBarCommand("&Set Up");
   Devices1 = AddBarCommand("&Devices");
+  Schedule1 = AddBarCommand("S&chedule");
   Reception1 = AddBarCommand("&Reception");
   Help1 = AddBarCommand("&Help");
   About1 = AddBarCommand("&About");
@@ -123,6 +125,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   SetUp1->OnClick = [this] { SetUp1Click(); };
   Devices1->OnClick = [this] { Devices1Click(); };
   Reception1->OnClick = [this] { Reception1Click(); };
+  Schedule1->OnClick = [this] { Schedule1Click(); };
   BitBtn1->OnClick = [this] { BitBtn1Click(); };
   BitBtn2->OnClick = [this] { BitBtn2Click(); };
   Memo3->OnKeyPress = [this](char& key) { Memo3KeyPress(key); };
@@ -139,7 +142,10 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   RadioGroup2->OnClick = [this] { RadioGroup2Click(); };
   // Pasted text reaches the air only in capitals, like typed text; the own call also goes into
   // the one-line station file. (The other station's call is made capitals by Macro1.)
-  Memo4->OnPaste = [](std::string& text) { CapitalisePastedText(text); };
+  Memo4->OnPaste = [](std::string& text) {
+    CapitalisePastedText(text);
+    if (ScheduledSending* s = CurrentScheduledSending(); s && !text.empty()) s->OperatorTyped();
+  };
   Memo3->OnPaste = [](std::string& text) { CapitaliseCallsignText(text); };
   // The time left follows the buffer as the operator types and as characters go.
   Memo4->OnChange = [this] { UpdateStatusLine(); };
@@ -154,6 +160,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   SetCurrentWindow(this);
   // The deep receiver, history and archive beside the analysis; after OnClose, which it extends.
   AttachReception(*this);
+  AttachScheduledSending(*this);
 }
 
 TForm1::~TForm1() {
@@ -162,6 +169,7 @@ TForm1::~TForm1() {
   Timer2.reset();
   Timer3.reset();
   Timer4.reset();
+  DetachScheduledSending();
   DetachReception(*this);
   if (Form1 == this) Form1 = nullptr;
   if (HasCurrentWindow() && &CurrentWindow() == this) SetCurrentWindow(nullptr);

@@ -15,6 +15,8 @@
 #include "ui/hints.h"
 #include "ui/macros.h"
 #include "ui/reception.h"
+#include "ui/schedule.h"
+#include "ui/schedule_dialog.h"
 #include "ui/setup_panel.h"
 #include "ui/window_commands.h"
 
@@ -63,8 +65,12 @@ void TForm1::Memo3KeyPress(char& key) {
 }
 void TForm1::Memo4KeyPress(char& key) {
   FilterTransmitKey(key);
+  // A key the operator means (the filter lets it through) pauses a schedule between slots.
+  if (ScheduledSending* s = CurrentScheduledSending(); s && key != 0) s->OperatorTyped();
 }
 void TForm1::Button1Click() {
+  // Before the switch: the schedule hears of the operator's Tx ON or Tx OFF.
+  if (ScheduledSending* s = CurrentScheduledSending()) s->TxButtonPressed();
   SwitchTransmitReceive();
   // Once a run: a station without its call may transmit, but should hear of Set Up.
   if (Transmitting.load() && !setUpReminded_ && !CallsignSet()) {
@@ -116,7 +122,9 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::UpdateStatusLine() {
-  SetStatusText(StatusLineText(CurrentStatus(Memo4->Text())));
+  StatusFacts facts = CurrentStatus(Memo4->Text());
+  if (const ScheduledSending* s = CurrentScheduledSending()) facts.schedule = s->Status();
+  SetStatusText(StatusLineText(facts));
 }
 
 void TForm1::UpdateSliderHints() {
@@ -125,4 +133,7 @@ void TForm1::UpdateSliderHints() {
 }
 void TForm1::Reception1Click() {
   OpenReceptionWindow();
+}
+void TForm1::Schedule1Click() {
+  OpenScheduleDialog();
 }

@@ -312,6 +312,18 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   m.archive.enabled = s.value(QStringLiteral("archive/enabled"), true).toBool();
   m.archive.folder = Get(s, "archive/folder", "");
   m.archive.audio = s.value(QStringLiteral("archive/audio"), false).toBool();
+  ScheduleChoice& sk = m.schedule;
+  sk.source = GetInt(s, "schedule/source", sk.source, 0, 3);
+  sk.text = Get(s, "schedule/text", "");
+  sk.periodMinutes = GetInt(s, "schedule/period_minutes", sk.periodMinutes, 1, 24 * 60);
+  sk.offsetSeconds = GetInt(s, "schedule/offset_seconds", 0, 0, 24 * 3600 - 1);
+  sk.repeats = GetInt(s, "schedule/repeats", 1, 1, 1000);
+  sk.count = GetInt(s, "schedule/slots", 0, 0, 1 << 30);
+  sk.cycle = GetInt(s, "schedule/cycle", 0, 0, 2);
+  sk.id = GetInt(s, "schedule/id", sk.id, 0, 2);
+  sk.hoursLimited = s.value(QStringLiteral("schedule/hours_limited"), false).toBool();
+  sk.hoursFrom = GetInt(s, "schedule/hours_from", 0, 0, 23);
+  sk.hoursTo = GetInt(s, "schedule/hours_to", 24, 0, 24);
   return m;
 }
 
@@ -353,6 +365,18 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("archive/enabled"), m.archive.enabled);
   put("archive/folder", m.archive.folder);
   s.setValue(QStringLiteral("archive/audio"), m.archive.audio);
+  const ScheduleChoice& sk = m.schedule;
+  s.setValue(QStringLiteral("schedule/source"), sk.source);
+  put("schedule/text", sk.text);
+  s.setValue(QStringLiteral("schedule/period_minutes"), sk.periodMinutes);
+  s.setValue(QStringLiteral("schedule/offset_seconds"), sk.offsetSeconds);
+  s.setValue(QStringLiteral("schedule/repeats"), sk.repeats);
+  s.setValue(QStringLiteral("schedule/slots"), sk.count);
+  s.setValue(QStringLiteral("schedule/cycle"), sk.cycle);
+  s.setValue(QStringLiteral("schedule/id"), sk.id);
+  s.setValue(QStringLiteral("schedule/hours_limited"), sk.hoursLimited);
+  s.setValue(QStringLiteral("schedule/hours_from"), sk.hoursFrom);
+  s.setValue(QStringLiteral("schedule/hours_to"), sk.hoursTo);
   s.sync();
   return s.status() == QSettings::NoError;
 }

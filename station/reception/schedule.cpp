@@ -125,7 +125,7 @@ std::string ScheduleRefusal(const ScheduleSettings& s) {
     return "the copies in a slot must be 1 to " + std::to_string(kMaxRepeats) + ", not " +
            std::to_string(s.repeats);
   }
-  if (s.slots < 0) return "the number of slots cannot be negative";
+  if (s.slotCount < 0) return "the number of slots cannot be negative";
   if (s.timeoutMinutes < 0) return "the transmit time-out cannot be negative";
   if (s.hours) {
     const UtcHours& h = *s.hours;
@@ -270,7 +270,7 @@ Slot Schedule::SlotFrom(UtcTime t) const {
 std::vector<Slot> Schedule::Upcoming(UtcTime t, int n) const {
   std::vector<Slot> slots;
   if (state_ == State::Finished) return slots;
-  if (settings_.slots > 0) n = std::min(n, settings_.slots - started_);
+  if (settings_.slotCount > 0) n = std::min(n, settings_.slotCount - started_);
   for (int64_t i = NextInWindow(FirstIndexFrom(t)); static_cast<int>(slots.size()) < n;
        i = NextInWindow(i + 1)) {
     slots.push_back(SlotAt(i));
@@ -302,7 +302,8 @@ void Schedule::EndSlot(ScheduleEvent::End why) {
   Emit(e);
   next_ = NextInWindow(next_ + 1);
   state_ = State::Waiting;
-  if (why == ScheduleEvent::End::Stopped || (settings_.slots > 0 && started_ >= settings_.slots)) {
+  if (why == ScheduleEvent::End::Stopped ||
+      (settings_.slotCount > 0 && started_ >= settings_.slotCount)) {
     state_ = State::Finished;
     ScheduleEvent f;
     f.kind = ScheduleEvent::Kind::Finished;

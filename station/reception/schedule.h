@@ -40,7 +40,7 @@ struct ScheduleSettings {
   int periodMinutes = 10;         // 1..1440
   int offsetSeconds = 0;          // the start within the period (MM:SS), 0..period - 1 s
   std::optional<UtcHours> hours;  // none: all day
-  int slots = 0;                  // slots to send, 0: until stopped; skipped ones do not count
+  int slotCount = 0;              // slots to send, 0: until stopped; skipped ones do not count
   int repeats = 1;                // copies of the text in each slot, 1..kMaxRepeats
   uint32_t gapBlocks = 0;         // idle blocks between copies; 0: back to back
   CwIdPlace id = CwIdPlace::End;

@@ -249,7 +249,7 @@ TEST(ScheduleRun, SlotAcrossMidnight) {
 
 TEST(ScheduleRun, SlotsStartOnTimeAndTheCountEndsIt) {
   ScheduleSettings s = Beacon(2, 30);
-  s.slots = 3;
+  s.slotCount = 3;
   TestClocks c{At(10, 0, 10)};
   Schedule schedule = MakeOrFail(s, c);
   EXPECT_EQ(schedule.Upcoming(c.utc, 10).size(), 3u);

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+constexpr std::chrono::sys_days kDay{std::chrono::year{2026} / 12 / 17};
 
 TEST(StatusLineText, SaysWhatTheFactsAre) {
   struct Case {
@@ -46,6 +47,22 @@ TEST(StatusLineText, SaysWhatTheFactsAre) {
       {{.transmitting = true, .ptt = "PTT: not keyed (rig not open)"},
        "Transmitting for 0:00, buffer empty, PTT: not keyed (rig not open)"},
       {{.transmitting = false, .ptt = "PTT: none"}, "Receiving"},
+      // Between scheduled slots: the next one's UTC start, the wait rounded up, and the count.
+      {{.transmitting = false,
+        .schedule = ScheduleStatus{.nextStart = kDay + 10h + 12min + 30s,
+                                   .startsIn = 191200ms,
+                                   .number = 4,
+                                   .count = 12}},
+       "Receiving. Next slot 10:12:30 UTC (in 3:12), 4 of 12"},
+      {{.transmitting = false,
+        .blocksLeft = 72,
+        .schedule = ScheduleStatus{.nextStart = kDay + 23h + 59min, .startsIn = 2h, .number = 7}},
+       "Receiving, 0:19 of text queued. Next slot 23:59:00 UTC (in 2:00:00), slot 7"},
+      {{.transmitting = false, .schedule = ScheduleStatus{.paused = true}},
+       "Receiving. Schedule paused"},
+      // A slot on the air shows the transmission alone.
+      {{.transmitting = true, .schedule = ScheduleStatus{.number = 2, .count = 3}},
+       "Transmitting for 0:00, buffer empty"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusLineText(c.facts), c.text);
 }

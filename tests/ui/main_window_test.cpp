@@ -315,7 +315,7 @@ TEST_F(MainWindow, CaptionMenuAndAltLetters) {
   EXPECT_EQ(Form1->MainMenu1->Bar(), Form1->Window()->menuBar());
   EXPECT_EQ(
       Form1->MainMenu1->Captions(),
-      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "&Reception", "&Help", "&About"}));
+      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Help", "&About"}));
 
   // File is a drop-down holding Exit; the others are commands on the bar itself.
   ASSERT_NE(Form1->File1->Action()->menu(), nullptr);

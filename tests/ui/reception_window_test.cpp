@@ -81,7 +81,7 @@ TEST_F(ReceptionWindowTest, TheMenuItemOpensItAndItKeepsItsSizeAndView) {
   EXPECT_EQ(again.Zoom(), 5);
   EXPECT_EQ(again.CurrentView(), ReceptionWindow::View::Deep);
   // The main window's letters and menu are those of before, with Reception after Devices.
-  EXPECT_EQ(Form1->MainMenu1->Captions()[3], "&Reception");
+  EXPECT_EQ(Form1->MainMenu1->Captions()[4], "&Reception");
 }
 
 TEST_F(ReceptionWindowTest, LinesRasterAndTextReachTheHistoryStampedByTheTestClock) {
