@@ -62,10 +62,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quintor2)
 
-# Immediate binding, so the whole global offset table is read-only (Debian's hardening).
-target_link_options(quintor2 PRIVATE LINKER:-z,relro LINKER:-z,now)
-target_link_options(quintor2-window PRIVATE LINKER:-z,relro LINKER:-z,now)
-
 # ---- The Debian package
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quintor2)
