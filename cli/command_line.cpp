@@ -77,16 +77,16 @@ bool OptionReader::Next(Argument& argument) {
   if (wordsOnly_ || a.size() < 2 || a[0] != '-') return true;
   const size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
   const std::string name = a.substr(0, equals);
-  const OptionSpec* spec = Find(name);
-  if (!spec) {
+  const OptionSpec* option = Find(name);
+  if (!option) {
     argument.kind = ArgumentKind::Unknown;
     return true;
   }
   argument.text = name;
   if (equals != std::string::npos) {
-    argument.kind = spec->takesValue ? ArgumentKind::Option : ArgumentKind::UnwantedValue;
+    argument.kind = option->takesValue ? ArgumentKind::Option : ArgumentKind::UnwantedValue;
     argument.value = a.substr(equals + 1);
-  } else if (!spec->takesValue) {
+  } else if (!option->takesValue) {
     argument.kind = ArgumentKind::Option;
   } else if (next_ < args_.size()) {
     argument.kind = ArgumentKind::Option;
