@@ -57,6 +57,7 @@ std::string StandardErrorOfChild(const char* debug, const std::string& file) {
 }
 
 struct Case {
+  const char* name;
   const char* debug;  // QUINTOR2_SOUND_DEBUG, or nullptr for unset
   bool portAudioShown;
 };
@@ -77,7 +78,8 @@ TEST_P(QuietLibraries, PortAudioLinesOnlyWithDebug) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, QuietLibraries,
-                         ::testing::Values(Case{nullptr, false}, Case{"", false},
-                                           Case{"1", true}));
+                         ::testing::Values(Case{"Unset", nullptr, false},
+                                           Case{"Empty", "", false}, Case{"Set", "1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
