@@ -166,9 +166,11 @@ class BoundedStream {
       : core_(std::move(core)), worker_(std::move(worker)) {}
   ~BoundedStream() {
     std::shared_ptr<StreamCore> core = core_;
-    const bool closed = worker_->Run([core] {
-      if (core->stream) Pa_CloseStream(core->stream);
-    }, abandoned_ ? std::chrono::milliseconds(0) : kBound);
+    const bool closed = worker_->Run(
+        [core] {
+          if (core->stream) Pa_CloseStream(core->stream);
+        },
+        abandoned_ ? std::chrono::milliseconds(0) : kBound);
     if (!closed) GiveUp();
   }
   // Runs a call on the worker; a call the sound system holds past the bound gives the stream up.
@@ -179,15 +181,15 @@ class BoundedStream {
     return false;
   }
   void GiveUp() {
-    if (abandoned_) return;
-    abandoned_ = true;
+    if (abandoned_.exchange(true)) return;
     std::lock_guard<std::mutex> lock(core_->gate);
     core_->open = false;
   }
 
   std::shared_ptr<StreamCore> core_;
   std::unique_ptr<Worker> worker_;
-  bool abandoned_ = false;  // read and set by the thread that opened the stream
+  // Set by the thread that opened the stream; a capture stream's reader reads it too.
+  std::atomic<bool> abandoned_{false};
 };
 
 class PaCapture final : public SoundStream, BoundedStream {
@@ -240,9 +242,8 @@ class PaPlayback final : public SoundStream, BoundedStream {
   bool Start() override {
     PaStream* stream = stream_;
     auto started = std::make_shared<std::atomic<bool>>(false);
-    started_ =
-        Call([stream, started] { started->store(Pa_StartStream(stream) == paNoError); }) &&
-        started->load();
+    started_ = Call([stream, started] { started->store(Pa_StartStream(stream) == paNoError); }) &&
+               started->load();
     return started_;
   }
   // Abort returns only once the callback has finished; a stream given up instead has its gate
@@ -307,9 +308,11 @@ std::unique_ptr<SoundStream> OpenBounded(std::shared_ptr<StreamCore> core,
       std::lock_guard<std::mutex> lock(core->gate);
       core->open = false;
     }
-    worker->Run([core, error] {
-      if (error->load() == paNoError && core->stream) Pa_CloseStream(core->stream);
-    }, std::chrono::milliseconds(0));
+    worker->Run(
+        [core, error] {
+          if (error->load() == paNoError && core->stream) Pa_CloseStream(core->stream);
+        },
+        std::chrono::milliseconds(0));
     *reason = kNoAnswer;
     return nullptr;
   }

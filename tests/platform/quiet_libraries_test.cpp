@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PortAudio's failed-check lines, written to standard error the way its debug print writes them,
 // reach nobody unless QUINTOR2_SOUND_DEBUG is set; every other line passes whole and in order.
+#include "platform/portaudio/quiet_libraries.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +14,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/portaudio/quiet_libraries.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST_P(QuietLibraries, PortAudioLinesOnlyWithDebug) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, QuietLibraries,
-                         ::testing::Values(Case{"Unset", nullptr, false},
-                                           Case{"Empty", "", false}, Case{"Set", "1", true}),
+                         ::testing::Values(Case{"Unset", nullptr, false}, Case{"Empty", "", false},
+                                           Case{"Set", "1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
