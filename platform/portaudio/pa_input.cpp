@@ -26,6 +26,24 @@ constexpr auto kReadInterval = std::chrono::milliseconds(100);
 constexpr unsigned long kFramesPerRead = 512;  // the stream's buffer granularity at 8000 per second
 constexpr double kLatencySeconds = 0.5;        // room in the device buffer between two reads
 constexpr size_t kChunk = 4096;                // device samples read (and converted) at a time
+// How long stopping waits for the reader: a read held up by a frozen sound server leaves the
+// reader behind, so the window or the listener goes on.
+constexpr auto kReaderWait = std::chrono::milliseconds(450);
+
+// What one run of the reader thread uses: its own, so a reader left behind touches nothing the
+// next open or the engine's freed buffers own.
+struct Reader {
+  std::shared_ptr<SoundStream> stream;
+  std::vector<int16_t> device;  // samples as read, at the device's rate
+  std::mutex wakeLock;
+  std::condition_variable wake;
+  bool running = true;
+  bool exited = false;
+  // Samples go on to the engine only while the gate is open; closed when the reader is left
+  // behind, so the engine's buffers can go.
+  std::mutex gate;
+  bool open = true;
+};
 
 class PortAudioInput : public AudioInput {
  public:
@@ -49,7 +67,6 @@ class PortAudioInput : public AudioInput {
       failure_ = DeviceFailure(plan.info.name, reason);
       return false;
     }
-    device_.assign(kChunk, 0);
     if (converter_.Active()) {
       converted_.assign(static_cast<size_t>(std::ceil(kChunk * converter_.Ratio())) + 16, 0);
     }
@@ -65,7 +82,8 @@ class PortAudioInput : public AudioInput {
   std::string OpenFailure() const override { return failure_; }
   std::string DeviceName() const override { return stream_ ? name_ : std::string(); }
   std::string StreamFailure() const override {
-    return stream_ ? stream_->Failure() : std::string();
+    if (!stream_) return {};
+    return readerLost_ ? "the sound system does not answer" : stream_->Failure();
   }
 
   void AddBuffer(int16_t* data, uint32_t samples, uint32_t user) override {
@@ -77,26 +95,38 @@ class PortAudioInput : public AudioInput {
   }
 
   void Start() override {
-    if (!stream_ || reader_.joinable()) return;
+    if (!stream_ || reader_ || readerLost_) return;
     if (!stream_->Start()) return;
-    {
-      std::lock_guard<std::mutex> lock(wakeLock_);
-      running_ = true;
-    }
-    reader_ = std::thread([this] { ReadLoop(); });
+    reader_ = std::make_shared<Reader>();
+    reader_->stream = stream_;
+    reader_->device.assign(kChunk, 0);
+    readerThread_ = std::thread([this, reader = reader_] { ReadLoop(*reader); });
   }
 
   void Stop() override {
     if (!stream_) return;
-    if (reader_.joinable()) {
+    if (reader_) {
+      std::shared_ptr<Reader> reader = std::move(reader_);
+      bool exited;
       {
-        std::lock_guard<std::mutex> lock(wakeLock_);
-        running_ = false;
+        std::unique_lock<std::mutex> lock(reader->wakeLock);
+        reader->running = false;
+        reader->wake.notify_all();
+        exited = reader->wake.wait_for(lock, kReaderWait, [&] { return reader->exited; });
       }
-      wake_.notify_all();
-      reader_.join();
+      if (exited) {
+        readerThread_.join();
+      } else {
+        // The stream is the reader's until its read returns; it closes the stream then.
+        {
+          std::lock_guard<std::mutex> lock(reader->gate);
+          reader->open = false;
+        }
+        readerThread_.detach();
+        readerLost_ = true;
+      }
     }
-    stream_->Stop();
+    if (!readerLost_) stream_->Stop();
   }
 
   void Reset() override {
@@ -114,8 +144,8 @@ class PortAudioInput : public AudioInput {
     if (!stream_) return;
     Stop();
     stream_.reset();
+    readerLost_ = false;
     converter_.Release();
-    device_ = {};
     converted_ = {};
     head_.store(0, std::memory_order_relaxed);
     tail_.store(0, std::memory_order_relaxed);
@@ -132,30 +162,34 @@ class PortAudioInput : public AudioInput {
   static constexpr uint32_t kQueueSize = 16;  // more than the engine ever queues
   static constexpr uint32_t kQueueMask = kQueueSize - 1;
 
-  void ReadLoop() {
-    std::unique_lock<std::mutex> lock(wakeLock_);
-    while (running_) {
+  void ReadLoop(Reader& reader) {
+    std::unique_lock<std::mutex> lock(reader.wakeLock);
+    while (reader.running) {
       lock.unlock();
-      ReadAvailable();
+      ReadAvailable(reader);
       lock.lock();
-      wake_.wait_for(lock, kReadInterval, [this] { return !running_; });
+      reader.wake.wait_for(lock, kReadInterval, [&] { return !reader.running; });
     }
+    reader.exited = true;
+    reader.wake.notify_all();
   }
 
   // Takes everything the device holds, so it never overflows, and passes it on at the engine's
   // rate.
-  void ReadAvailable() {
-    long available = stream_->ReadAvailable();
+  void ReadAvailable(Reader& reader) {
+    long available = reader.stream->ReadAvailable();
     while (available > 0) {
       const size_t n = std::min<size_t>(static_cast<size_t>(available), kChunk);
-      stream_->Read(device_.data(), n);
+      reader.stream->Read(reader.device.data(), n);
       available -= static_cast<long>(n);
+      std::lock_guard<std::mutex> gate(reader.gate);
+      if (!reader.open) return;
       if (!converter_.Active()) {
-        Deliver(device_.data(), n);
+        Deliver(reader.device.data(), n);
         continue;
       }
       for (size_t used = 0; used < n;) {
-        RateConverter::Counts c = converter_.Convert(device_.data() + used, n - used,
+        RateConverter::Counts c = converter_.Convert(reader.device.data() + used, n - used,
                                                      converted_.data(), converted_.size());
         if (c.used == 0 && c.made == 0) break;
         used += c.used;
@@ -184,7 +218,7 @@ class PortAudioInput : public AudioInput {
     }
   }
 
-  std::unique_ptr<SoundStream> stream_;
+  std::shared_ptr<SoundStream> stream_;  // shared with a reader that may outlive the open
   std::string failure_;
   std::string name_;  // the device open
   AudioDoneFn done_ = nullptr;
@@ -193,12 +227,10 @@ class PortAudioInput : public AudioInput {
   std::atomic<uint32_t> tail_{0};   // next free entry; advanced by AddBuffer
   uint32_t filled_ = 0;             // samples already in the head buffer
   RateConverter converter_;         // set up only when the device runs at a rate of its own
-  std::vector<int16_t> device_;     // samples as read, at the device's rate
-  std::vector<int16_t> converted_;  // the same at the engine's rate
-  std::thread reader_;
-  std::mutex wakeLock_;
-  std::condition_variable wake_;
-  bool running_ = false;
+  std::vector<int16_t> converted_;  // samples as read, at the engine's rate
+  std::shared_ptr<Reader> reader_;  // the running reader's own, null when none runs
+  std::thread readerThread_;
+  bool readerLost_ = false;  // the reader was left behind in a read the sound system holds
 };
 
 }  // namespace
