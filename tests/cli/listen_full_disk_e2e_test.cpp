@@ -16,6 +16,7 @@
 
 #include "tests/station/reception_test_support.h"
 #include "tests/support/process_signals.h"
+#include "tests/support/spawn_with_output.h"
 #include "tests/support/wav_file.h"
 
 extern char** environ;
@@ -55,18 +56,8 @@ class ListenFullDiskE2eTest : public ::testing::Test {
   }
 
   pid_t Start(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t child = -1;
-    EXPECT_EQ(posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = SpawnWithOutput(args, env, out, err);
+    EXPECT_GT(child, 0) << "could not start " << args[0];
     return child;
   }
 
