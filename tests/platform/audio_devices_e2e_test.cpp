@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/analysis.h"
 #include "core/signal_tables.h"
-#include "station/startup.h"
 #include "core/state.h"
 #include "platform/audio_devices.h"
 #include "platform/portaudio/pa_input.h"
 #include "platform/portaudio/pa_output.h"
 #include "platform/portaudio/sound_system.h"
-#include "core/analysis.h"
+#include "station/startup.h"
 #include "tests/support/audio_test_tools.h"
 #include "tests/support/wav_file.h"
 
@@ -268,7 +268,8 @@ TEST_P(NamedDeviceE2e, OutputChosenByNamePlaysIntoItsOwnSink) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the server's latency
+  // A buffer comes back when the sound system has taken it, the host's latency before it is heard.
+  std::this_thread::sleep_for(output.Latency() + std::chrono::milliseconds(400));
   output.Close();
   std::vector<int16_t> namedSound = StopRecorder(named, namedPath);
   std::vector<int16_t> defaultSound = StopRecorder(other, defaultPath);

@@ -265,6 +265,7 @@ class OnTheAirE2e : public ::testing::TestWithParam<OnTheAir>, public Harness {
     recorder_ = Spawn({"parecord", "--raw", "--rate=8000", "--channels=1", "--format=s16le",
                        "--device=quintor_null.monitor", path_});
     ASSERT_GT(recorder_, 0);
+    recordingFrom_ = Clock::now();
     for (int i = 0; i < 100; ++i) {
       struct stat st {};
       if (stat(path_.c_str(), &st) == 0 && st.st_size > 8000) return;
@@ -274,8 +275,18 @@ class OnTheAirE2e : public ::testing::TestWithParam<OnTheAir>, public Harness {
   }
 
   std::vector<int16_t> StopRecorder() {
-    // The recorder's own latency: what it still holds reaches the file before it goes.
+    // The recorder's own latency: what it still holds reaches the file before it goes. On a
+    // loaded machine it may be further behind; it is given time to catch up with the clock.
     std::this_thread::sleep_for(2500ms);
+    const auto wanted = [&] {
+      const double seconds = std::chrono::duration<double>(Clock::now() - recordingFrom_).count();
+      return static_cast<off_t>((seconds - 2.5) * 8000 * 2);
+    };
+    for (auto give_up = Clock::now() + 10s; Clock::now() < give_up;) {
+      struct stat st {};
+      if (stat(path_.c_str(), &st) == 0 && st.st_size >= wanted()) break;
+      std::this_thread::sleep_for(100ms);
+    }
     Stop(recorder_, SIGINT);
     std::ifstream f(path_, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -316,6 +327,7 @@ class OnTheAirE2e : public ::testing::TestWithParam<OnTheAir>, public Harness {
   std::vector<std::string> boxes;
   std::string path_;
   pid_t recorder_ = -1;
+  Clock::time_point recordingFrom_{};
 };
 
 // Where the first sound of a recording begins, from `from` on.
@@ -336,7 +348,9 @@ TEST_P(OnTheAirE2e, HellAndTheMorseIdentificationReachTheSinkWhole) {
   // after Tx ON, so that is what 22 s surely holds.
   const std::string expected = Raster('C') + Raster('Q') + "SS";
   const size_t onset = Onset(rec, 0);
-  ASSERT_LT(onset + expected.size() * kBlockLength, rec.size()) << "recording too short";
+  ASSERT_LT(onset + expected.size() * kBlockLength, rec.size())
+      << "recording too short: " << rec.size() / 8000.0 << " s, the sound from " << onset / 8000.0
+      << " s";
   std::string heard;
   const size_t margin = 300;  // the resampler's smear and a little timing slack
   for (size_t k = 0; k < expected.size(); ++k) {
