@@ -18,7 +18,6 @@ float ColumnFramer::Evidence(const SoftPixel& p) {
 
 void ColumnFramer::Push(const SoftPixel& pixel, std::vector<SoftColumn>& out) {
   held_.push_back(pixel);
-  ahead_[pixel.index % 6] += Evidence(pixel);
   while (static_cast<int>(held_.size()) >= (lookahead_ + 1) * kPixelsPerColumn) Emit(out, false);
 }
 
@@ -27,15 +26,23 @@ void ColumnFramer::Flush(std::vector<SoftColumn>& out) {
 }
 
 void ColumnFramer::Emit(std::vector<SoftColumn>& out, bool flushing) {
-  // The whitest phase, past and ahead together; a tie keeps the phase in use.
+  // The whitest phase, past and ahead together; a tie keeps the phase in use. What lies beyond a
+  // silence ahead is another transmission, framed on its own.
+  double ahead[6] = {};
+  int quiet = 0;
+  for (const SoftPixel& p : held_) {
+    quiet = p.present ? 0 : quiet + 1;
+    if (quiet >= kSilencePixels) break;
+    ahead[p.index % 6] += Evidence(p);
+  }
   int best = phase_;
   for (int q = 0; q < 6; ++q) {
-    if (past_[q] + ahead_[q] < past_[best] + ahead_[best] - 1e-9) best = q;
+    if (past_[q] + ahead[q] < past_[best] + ahead[best] - 1e-9) best = q;
   }
   phase_ = best;
   // Pixels before the next spacer belong to no column (only after a change of phase).
   while (!held_.empty() && held_.front().index % 6 != phase_) {
-    ahead_[held_.front().index % 6] -= Evidence(held_.front());
+    Passed(held_.front());
     held_.pop_front();
   }
   if (held_.size() < 6) {
@@ -51,14 +58,19 @@ void ColumnFramer::Emit(std::vector<SoftColumn>& out, bool flushing) {
     const SoftPixel& p = held_.front();
     c.llr[r] = p.llr;
     present += p.present;
-    const float e = Evidence(p);
-    ahead_[p.index % 6] -= e;
     for (double& v : past_) v *= 1.0 - forget_ / 6.0;
-    past_[p.index % 6] += e;
+    past_[p.index % 6] += Evidence(p);
+    Passed(p);
     held_.pop_front();
   }
   c.present = present >= 3;
   out.push_back(c);
+}
+
+void ColumnFramer::Passed(const SoftPixel& p) {
+  quietPassed_ = p.present ? 0 : quietPassed_ + 1;
+  // After a silence the next transmission starts at a column phase of its own.
+  if (quietPassed_ == kSilencePixels) std::fill(std::begin(past_), std::end(past_), 0.0);
 }
 
 }  // namespace deep

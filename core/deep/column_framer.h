@@ -25,12 +25,15 @@ class ColumnFramer {
  private:
   void Emit(std::vector<SoftColumn>& out, bool flushing);
   static float Evidence(const SoftPixel& p);
+  void Passed(const SoftPixel& p);  // a pixel leaves the framer
+  // Pixels without the tones (12 s) that part two transmissions.
+  static constexpr int kSilencePixels = 48;
 
   int lookahead_;
   double forget_;
   std::deque<SoftPixel> held_;
-  double past_[6] = {};   // faded sums of pixel evidence by index modulo 6
-  double ahead_[6] = {};  // sums over held pixels
+  double past_[6] = {};  // faded sums of pixel evidence by index modulo 6
+  int quietPassed_ = 0;  // pixels without the tones just passed
   int phase_ = 0;
   int64_t nextColumn_ = 0;
 };

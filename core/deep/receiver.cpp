@@ -16,6 +16,8 @@ namespace {
 constexpr double kRetuneHz = 0.25;      // re-analyse a chunk whose frequencies are off by more
 constexpr double kTrustedFit = 1.5;     // clock fits at least this strong steer the pixels
 constexpr int kRefitPixels = 4;         // pixels between clock fits
+constexpr size_t kQuietChunks = 3;      // chunks of silence (12 s) that part two transmissions
+constexpr double kClearChunkLevel = 1;  // a chunk's level that is surely a signal
 constexpr int kNarrowPixels = 6;        // either side, for the level of fading signals
 constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
@@ -167,8 +169,49 @@ void Receiver::Refit(double centre) {
     }
     fitChunks_.push_back(c);
   }
+  KeepOneTransmission(centre);
   const ClockFit fit = FitClock(fitChunks_, centre, half, config_.maxClockPpm * 1e-6);
   if (fit.valid && (fit.strength >= kTrustedFit || fit_.strength < kTrustedFit)) fit_ = fit;
+}
+
+void Receiver::KeepOneTransmission(double centre) {
+  // Each transmission starts at a pixel phase of its own (a beacon's slots, the two stations of a
+  // sked): a fit across a silence between two would steer the second by the first's boundaries.
+  // A silence is kQuietChunks chunks or more with a tenth of the signal's level, between two
+  // with it; without a clear signal in the window nothing is cut.
+  const size_t n = fitChunks_.size();
+  if (n < kQuietChunks + 2) return;
+  std::vector<double> levels;
+  for (const ChunkTiming& c : fitChunks_) levels.push_back(c.level);
+  std::nth_element(levels.begin(), levels.begin() + 3 * n / 4, levels.end());
+  const double reference = levels[3 * n / 4];
+  if (reference < kClearChunkLevel) return;
+  const double quietBelow = 0.1 * reference;
+  auto quiet = [&](size_t i) { return fitChunks_[i].level < quietBelow; };
+  // The chunk nearest the centre, or the nearest one with signal when the centre is in a silence.
+  size_t at = 0;
+  double best = 1e300;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = std::abs(fitChunks_[i].centre - centre) + (quiet(i) ? 1e12 : 0);
+    if (d < best) best = d, at = i;
+  }
+  if (quiet(at)) return;
+  auto edge = [&](size_t from, int step) {
+    size_t last = from, run = 0;
+    for (size_t i = from; i < n; i += step) {
+      if (quiet(i)) {
+        if (++run >= kQuietChunks) break;
+      } else {
+        run = 0;
+        last = i;
+      }
+      if (i == 0 && step < 0) break;
+    }
+    return last;
+  };
+  const size_t first = edge(at, -1), last = edge(at, +1);
+  fitChunks_.erase(fitChunks_.begin() + last + 1, fitChunks_.end());
+  fitChunks_.erase(fitChunks_.begin(), fitChunks_.begin() + first);
 }
 
 void Receiver::Decide(bool flushing) {

@@ -100,6 +100,8 @@ class Receiver {
   const SlotSums& Slot(int64_t k) const { return slots_[k & (kHistorySlots - 1)]; }
   // The estimate that best describes the tones at an absolute sample time.
   const BlockInfo& EstimateAt(double sample) const;
+  // Leaves in fitChunks_ only the transmission the fit centred there belongs to.
+  void KeepOneTransmission(double centre);
   void Refit(double centre);
   void Decide(bool flushing);
   bool DecidePixel(bool flushing);

@@ -142,9 +142,12 @@ StackResult StackRepeats(const std::vector<StackPixel>& all, int copies, double 
 
   int lo = kMinimumPeriod, hi = n / 2;
   if (copies >= 2) {
+    // Back to back, the copies fill the stretch; sent in slots with silences between them, the
+    // stretch ends with the last copy, a silence short of copies whole periods.
     const double expected = double(n) / copies;
     lo = std::max(lo, static_cast<int>(std::floor(expected * 0.85)));
-    hi = std::min(std::max(lo, static_cast<int>(std::ceil(expected * 1.15))), n - 1);
+    hi =
+        std::min(std::max(lo, static_cast<int>(std::ceil(double(n) / (copies - 1) * 0.98))), n - 1);
   }
   std::vector<std::pair<double, int>> scored;
   for (int lag = lo; lag <= hi; ++lag) scored.push_back({Score(z, lag), lag});
@@ -188,13 +191,24 @@ StackResult StackRepeats(const std::vector<StackPixel>& all, int copies, double 
       phase = q;
     }
   }
+  // The nearest column that is white in every pixel (the idle before the first character) wins;
+  // without one, the whitest. Of two white ones the whiter may well lie inside the message.
   int cut = phase;
   double whitest = 1e300;
-  for (int d = -2; d <= 2; ++d) {
+  bool blank = false;
+  for (int d : {0, -1, 1, -2, 2}) {
     const int i = (((phase + d * kPixelsPerColumn) % period) + period) % period;
     double w = 0;
-    for (int k = 0; k < kPixelsPerColumn; ++k) w += sum[(i + k) % period];
-    if (w < whitest - 1e-9) {
+    bool allWhite = true;
+    for (int k = 0; k < kPixelsPerColumn; ++k) {
+      w += sum[(i + k) % period];
+      allWhite = allWhite && sum[(i + k) % period] < 0;
+    }
+    if (blank) continue;
+    if (allWhite) {
+      blank = true;
+      cut = i;
+    } else if (w < whitest - 1e-9) {
       whitest = w;
       cut = i;
     }

@@ -95,6 +95,32 @@ TEST(Stacker, FourCopiesReadAtFourDbLess) {
       << "single " << single << " stacked " << stacked;
 }
 
+TEST(Stacker, SlotsAMinuteApartAreEachReadAndStacked) {
+  // A beacon's slots: each copy its own transmission after a silence, starting at a pixel and
+  // column phase of its own (the slots fall on whole seconds, not whole pixels). Each copy reads
+  // alone, and the two stack although the stretch ends with the second copy, well short of two
+  // periods. The rows: where the second copy falls after the first, within a pixel.
+  const std::string message = "Q1ABC";  // 45 s, then 15 s of silence
+  for (double slip : {0.0, 0.1, 0.128, 0.2}) {
+    SCOPED_TRACE("slip " + std::to_string(slip));
+    const std::vector<int16_t> copy = EncodeText(message);
+    std::vector<int16_t> audio(static_cast<size_t>(10 * 8000), 0);
+    audio.insert(audio.end(), copy.begin(), copy.end());
+    audio.resize(static_cast<size_t>((10 + 60 + slip) * 8000), 0);
+    audio.insert(audio.end(), copy.begin(), copy.end());
+    audio.resize(audio.size() + 20 * 8000, 0);
+    ChannelConfig c;
+    c.snrDb = -12;
+    c.seed = 81;
+    const Reception r = Receive(Channel(c).Apply(audio));
+    EXPECT_EQ(r.text, message + "|" + message);
+    const deep::StackResult s = deep::StackRepeats(r.pixels, 2);
+    ASSERT_TRUE(s.found);
+    EXPECT_NEAR(s.period * 0.256, 60 + slip, 0.5);
+    EXPECT_EQ(Trimmed(deep::Text(s.chars, 0.4)), message);
+  }
+}
+
 TEST(Stacker, RepeatScoresPeakAtThePeriod) {
   // Synthetic ratios: a random pattern of 60 pixels repeated five times.
   std::vector<deep::StackPixel> pixels;
