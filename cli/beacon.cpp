@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/helper_program.h"
 #include "core/cwid.h"
 #include "core/state.h"
 #include "core/text_entry.h"
@@ -138,7 +139,7 @@ int RunBeaconCommand(int argc, char** argv) {
   return RunBeaconCommand(argc, argv, SystemUtcClock());
 }
 
-int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
+int RunBeaconCommand(int argc, char** argv, const UtcClock& clock, LiveBeacon live) {
   ScheduleSettings settings;
   std::string device, call;
   bool haveCall = false, dryRun = false;
@@ -208,6 +209,7 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
     return Fail("--at must fall within the period of " + std::to_string(settings.periodMinutes) +
                 " min, 00:00 to " + TwoDigits(settings.periodMinutes - 1) + ":59");
   }
+  const std::string givenCall = haveCall ? call : "";
   if (settings.id != CwIdPlace::None) {
     if (!haveCall) call = StationFileCall();
     if (call.empty() || call == "NOCALL") {
@@ -227,11 +229,9 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock) {
     return kExitSuccess;
   }
 
-  // Live sending goes here: open `device` (empty: the system's output) and the PTT from the
-  // Devices settings, then loop on schedule->Tick() about every 100 ms, keying and playing each
-  // slot on SlotStart (two silent blocks, the copies, the identification of settings.call),
-  // calling SlotSent() when its audio is out, and ending at SIGINT, SIGTERM or Finished with
-  // PTT released on every path.
-  (void)device;
-  return FailRun("beacon: live sending is not built yet");
+  // Checked here with the station file's call; the sender reads the file again as the window
+  // does, the same call, and its port.
+  settings.call = givenCall;
+  if (!live) return BecomeHelperProgram("quintor2-beacon", argv);
+  return live(argv, settings, device);
 }

@@ -14,9 +14,6 @@ namespace {
 ScheduledSending* Running = nullptr;
 ScheduleClocks NextClocks;
 
-// Two blocks: what the sound card still holds when the last one is handed over.
-constexpr uint64_t kTailBlocks = 2;
-
 std::string Capitals(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -151,7 +148,7 @@ void ScheduledSending::TxButtonPressed() {
   if (Transmitting.load()) {
     // Tx OFF: ends the slot under way, or the operator's own transmission.
     ours_ = false;
-    phase_ = Phase::Idle;
+    progress_.Cancel();
     schedule_->OperatorTxOff();
   } else {
     schedule_->OperatorTxOn();
@@ -166,7 +163,6 @@ void ScheduledSending::OperatorTyped() {
 void ScheduledSending::BeginSlot() {
   const ScheduleSettings& s = schedule_->Settings();
   form_.Memo4->SetText(SlotText(s));
-  markSet_ = false;
   PressTx();
   if (!Transmitting.load()) {
     // Tx ON did not take (no sound output): the operator has been told; no slot can go.
@@ -176,8 +172,7 @@ void ScheduledSending::BeginSlot() {
     return;
   }
   ours_ = true;
-  phase_ = Phase::Text;
-  if (s.id == CwIdPlace::StartAndEnd) StartCwId();
+  progress_.Begin(s.id);
 }
 
 void ScheduledSending::FollowSlot() {
@@ -185,40 +180,14 @@ void ScheduledSending::FollowSlot() {
   if (!Transmitting.load()) {
     // Switched to receive without Button1: the time-out or a lost sound stream.
     ours_ = false;
-    phase_ = Phase::Idle;
+    progress_.Cancel();
     schedule_->OperatorTxOff();
     return;
   }
-  switch (phase_) {
-    case Phase::Text:
-      if (form_.Memo4->GetTextLen() != 0) break;
-      if (!markSet_) {
-        markSet_ = true;
-        mark_ = TxWriteCount;
-      }
-      if (static_cast<int32_t>(TxReadCount - mark_) < 0 || CwIdActive) break;
-      if (schedule_->Settings().id != CwIdPlace::None) {
-        StartCwId();
-        phase_ = Phase::Identification;
-      } else {
-        phase_ = Phase::Tail;
-        tailFrom_ = OutputBlocksReturned();
-      }
-      break;
-    case Phase::Identification:
-      if (CwIdActive) break;
-      phase_ = Phase::Tail;
-      tailFrom_ = OutputBlocksReturned();
-      break;
-    case Phase::Tail:
-      if (OutputBlocksReturned() < tailFrom_ + kTailBlocks) break;
-      phase_ = Phase::Idle;
-      ours_ = false;
-      PressTx();
-      schedule_->SlotSent();
-      break;
-    case Phase::Idle:
-      break;
+  if (progress_.Follow(form_.Memo4->GetTextLen() != 0)) {
+    ours_ = false;
+    PressTx();
+    schedule_->SlotSent();
   }
 }
 
@@ -234,7 +203,7 @@ void ScheduledSending::Tick() {
       case ScheduleEvent::Kind::SlotEnd:
         if (ours_ && Transmitting.load()) {
           ours_ = false;
-          phase_ = Phase::Idle;
+          progress_.Cancel();
           PressTx();
           form_.Memo4->Clear();  // what the slot did not send is not the operator's
         }

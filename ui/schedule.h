@@ -10,6 +10,7 @@
 #include "platform/machine_settings.h"
 #include "platform/toolkit.h"
 #include "station/reception/schedule.h"
+#include "station/slot_progress.h"
 #include "station/status_line.h"
 
 class TForm1;
@@ -49,7 +50,6 @@ class ScheduledSending {
   static constexpr int kTickMs = 200;  // well inside the half second a slot may start late
 
  private:
-  enum class Phase { Idle, Text, Identification, Tail };
   void BeginSlot();
   void PressTx();
   void FollowSlot();
@@ -60,10 +60,7 @@ class ScheduledSending {
   std::unique_ptr<TTimer> timer_;
   bool pressing_ = false;  // our own press of Button1 is under way
   bool ours_ = false;      // the transmission on now is a slot's
-  Phase phase_ = Phase::Idle;
-  bool markSet_ = false;
-  uint32_t mark_ = 0;      // TxWriteCount after the slot's last character
-  uint64_t tailFrom_ = 0;  // blocks returned when the last sound was handed over
+  SlotProgress progress_;
   std::string lastEvent_;
 };
 

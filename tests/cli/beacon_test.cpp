@@ -193,7 +193,7 @@ TEST_F(BeaconCommand, UsageErrorsExitWithTwo) {
 }
 
 // Through the program: its help, the command's help, a dry run by the system's clock, and the
-// live beacon saying it is not there yet, keying nothing.
+// beacon program refusing an output device that is not there before it keys anything.
 TEST_F(BeaconCommand, ThroughTheProgram) {
   ProgramResult r = RunProgram({"--help"});
   EXPECT_NE(r.out.find("quintor2 beacon [--device NAME]"), std::string::npos) << r.out;
@@ -212,10 +212,16 @@ TEST_F(BeaconCommand, ThroughTheProgram) {
     EXPECT_EQ(s.substr(17, 3), "30Z") << s;
     EXPECT_EQ((s[15] - '0') % 2, 0) << s;
   }
-  r = RunProgram({"beacon", "--call", "Q1ABC", "CQ"});
+  // Machine settings of its own: none, so the defaults.
+  const std::string config = "/tmp/quintor-beacon-config-" + std::to_string(getpid());
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  r = RunProgram({"beacon", "--device", "no such card", "--call", "Q1ABC", "CQ"});
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(config);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quintor2: beacon: live sending is not built yet\n");
+  EXPECT_EQ(r.err,
+            "quintor2: beacon: no output device \"no such card\" (quintor2 devices lists them)\n");
   r = RunProgram({"beacon", "--every", "0", "CQ"});
   EXPECT_EQ(r.status, 2);
 }
