@@ -18,6 +18,9 @@ QUINTOR_TEST_PACKAGES=(
   pulseaudio-utils xvfb xauth time
   desktop-file-utils appstream appstream-compose man-db groff-base
   dpkg-dev file lintian python3
+  # A private PipeWire with its PulseAudio server, as desktops run it, for the sound tests' rows
+  # that play through it (started by the test itself, never as the machine's server).
+  pipewire pipewire-pulse wireplumber dbus-daemon
 )
 
 quintor_sudo() {
