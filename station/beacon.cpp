@@ -33,7 +33,7 @@ using std::chrono::milliseconds;
 
 // The window's Timer2 runs every 10 ms; the schedule is stepped as the window's is.
 constexpr milliseconds kPlaybackStep{10};
-constexpr int kStepsPerTick = 10;
+constexpr milliseconds kTickStep{100};
 
 // The window's transmit buffer and Sent Data, as text; the rest as the listener's window.
 class BeaconWindow : public HeadlessWindow {
@@ -105,6 +105,8 @@ struct BeaconSender::Engine {
   std::optional<Schedule> schedule;
   SlotProgress progress;
   bool ours = false;    // a slot is on the air
+  bool ticked = false;  // the schedule has been stepped, last at lastTick (elapsed clock)
+  std::chrono::nanoseconds lastTick{0};
   bool opened = false;  // the engine holds devices to release
 
   void Say(const std::string& line) {
@@ -127,6 +129,14 @@ struct BeaconSender::Engine {
   }
 
   void PressTx() { SwitchTransmitReceive(); }
+
+  // Until the slot waited for starts; a step's length when none is waited for.
+  std::chrono::nanoseconds UntilSlot() const {
+    if (!schedule || schedule->CurrentState() != Schedule::State::Waiting) return kTickStep;
+    const std::optional<Slot> next = schedule->CurrentSlot();
+    return next ? std::chrono::nanoseconds(next->start - clocks.utc())
+                : std::chrono::nanoseconds(kTickStep);
+  }
 
   void PlaybackStep() {
     if (!window.playback) return;
@@ -295,30 +305,39 @@ std::string BeaconSender::Open() {
 }
 
 std::string BeaconSender::Run() {
+  for (;;) {
+    if (std::optional<std::string> end = Step()) return *end;
+    std::this_thread::sleep_for(Pause());
+  }
+}
+
+std::optional<std::string> BeaconSender::Step() {
   Engine& e = *engine_;
   if (!e.schedule) return "the beacon is not open";
-  for (int step = 0;; ++step) {
-    if (e.stop && *e.stop) {
-      e.schedule->Stop();
-      std::string why = e.Tick();
+  if (e.stop && *e.stop) {
+    e.schedule->Stop();
+    std::string why = e.Tick();
+    e.EndOurs();
+    return why;
+  }
+  e.PlaybackStep();
+  // The schedule's step every 100 ms, and at once when a slot falls due: Run's sleep ends on its
+  // very time, so Tx ON does not wait for the next step.
+  const std::chrono::nanoseconds now = e.clocks.elapsed();
+  if (!e.ticked || now - e.lastTick >= kTickStep ||
+      e.UntilSlot() <= std::chrono::nanoseconds::zero()) {
+    e.ticked = true;
+    e.lastTick = now;
+    if (std::string why = e.Tick(); !why.empty()) {
       e.EndOurs();
       return why;
     }
-    e.PlaybackStep();
-    // The schedule's step every tenth time, and at once when a slot falls due: the sleep below
-    // ends on its very time, so Tx ON does not wait for the next step.
-    const std::optional<Slot> next = e.schedule->CurrentState() == Schedule::State::Waiting
-                                         ? e.schedule->CurrentSlot()
-                                         : std::nullopt;
-    const auto untilSlot = next ? next->start - e.clocks.utc() : kPlaybackStep * kStepsPerTick;
-    if (step % kStepsPerTick == 0 || untilSlot <= std::chrono::nanoseconds::zero()) {
-      if (std::string why = e.Tick(); !why.empty()) {
-        e.EndOurs();
-        return why;
-      }
-      if (e.schedule->CurrentState() == Schedule::State::Finished) return "";
-    }
-    std::this_thread::sleep_for(std::clamp<std::chrono::nanoseconds>(
-        untilSlot, std::chrono::milliseconds(1), kPlaybackStep));
+    if (e.schedule->CurrentState() == Schedule::State::Finished) return "";
   }
+  return std::nullopt;
+}
+
+std::chrono::nanoseconds BeaconSender::Pause() const {
+  return std::clamp<std::chrono::nanoseconds>(engine_->UntilSlot(), std::chrono::milliseconds(1),
+                                              kPlaybackStep);
 }

@@ -4,9 +4,11 @@
 // beacon keys and releases the transmitter exactly as a person at the window would.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "station/reception/schedule.h"
@@ -31,6 +33,11 @@ class BeaconSender {
   // The slots until the count is sent or a stop is asked; "" then, or why the beacon could not
   // go on (the transmitter released first).
   std::string Run();
+  // One pass of Run's loop by the clocks given, without its sleep: nothing while the beacon goes
+  // on, then what Run returns.
+  std::optional<std::string> Step();
+  // Run's sleep after a step: 10 ms, or less when a slot falls due sooner.
+  std::chrono::nanoseconds Pause() const;
 
  private:
   struct Engine;

@@ -21,6 +21,8 @@ bool SlotProgress::Follow(bool textLeft) {
     case Phase::Text:
       if (textLeft) break;
       if (!markSet_) {
+        // The stream holds a whole character or more ahead, so the idle space that follows the
+        // text is added only once this last character is nearly out: long after this step.
         markSet_ = true;
         mark_ = TxWriteCount;
       }

@@ -6,20 +6,20 @@
 
 #include <cstring>
 
-#include "station/ptt.h"
-#include "station/rig_keying.h"
-#include "core/state.h"
-#include "receiver/capture.h"
-#include "receiver/controls.h"
 #include "core/cwid.h"
 #include "core/display.h"
 #include "core/encoder.h"
-#include "transmitter/playback.h"
 #include "core/signal_tables.h"
+#include "core/state.h"
 #include "core/window.h"
+#include "receiver/capture.h"
+#include "receiver/controls.h"
 #include "station/device_settings.h"
 #include "station/macro_text.h"
+#include "station/ptt.h"
+#include "station/rig_keying.h"
 #include "station/station_file.h"
+#include "transmitter/playback.h"
 
 void RunStartupSequence() {
   // The machine's devices come first, before anything opens one: COM1 may be a USB adapter, the
