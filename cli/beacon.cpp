@@ -79,22 +79,6 @@ bool ParseMinuteSecond(const std::string& text, int& seconds) {
   return true;
 }
 
-// The station file's call sign by the window's reading rule: the first word, at most 14
-// characters. Empty when there is no readable file or no word.
-std::string StationFileCall() {
-  struct stat st;
-  if (stat(kConfigFileName, &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  std::ifstream in(kConfigFileName, std::ios::binary);
-  std::string word;
-  for (int c = in.get(); c != EOF; c = in.get()) {
-    const bool separator =
-        c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
-    if (separator && !word.empty()) break;
-    if (!separator && word.size() < kCallsignSize - 1) word += static_cast<char>(c);
-  }
-  return word;
-}
-
 std::string TwoDigits(int v) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", v);

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "core/state.h"
+#include "station/station_file.h"
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "quintor2: %s\n", message.c_str());
@@ -95,4 +99,18 @@ bool OptionReader::Next(Argument& argument) {
     argument.kind = ArgumentKind::MissingValue;
   }
   return true;
+}
+
+std::string StationFileCall() {
+  struct stat st;
+  if (stat(kConfigFileName, &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  std::ifstream in(kConfigFileName, std::ios::binary);
+  std::string word;
+  for (int c = in.get(); c != EOF; c = in.get()) {
+    const bool separator =
+        c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
+    if (separator && !word.empty()) break;
+    if (!separator && word.size() < kCallsignSize - 1) word += static_cast<char>(c);
+  }
+  return word;
 }

@@ -25,6 +25,9 @@ void Warn(const std::string& message);
 bool ParseInt(const char* text, int low, int high, int& value);
 // -h or --help.
 bool IsHelpOption(const std::string& arg);
+// The station file's call sign by the window's reading rule: the first word of OSKTTONE.INI in
+// the working folder, at most 14 characters. Empty when there is no readable file or no word.
+std::string StationFileCall();
 // "-" names standard input where a file is read and standard output where one is written.
 inline bool IsStandardStream(const std::string& path) {
   return path == "-";

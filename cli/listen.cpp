@@ -14,6 +14,11 @@
 #include "platform/audio_devices.h"
 #include "station/reception/archive.h"
 #include "station/reception/listener.h"
+#include "station/reception/spots.h"
+
+#ifndef QUINTOR_VERSION
+#define QUINTOR_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -22,7 +27,8 @@ constexpr int kRuntimeError = 1;
 
 constexpr const char* kListenUsage =
     "usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]\n"
-    "                       [--duration MIN] [--stack auto]\n"
+    "                       [--duration MIN] [--stack auto] [--dial HZ]\n"
+    "                       [--spots HOST:PORT --locator LOC [--call CALL]]\n"
     "\n"
     "Receives from a sound device without a window, with both receivers: the text read goes to\n"
     "standard output as it comes, each line with its UTC time; a status line goes to standard\n"
@@ -38,6 +44,15 @@ constexpr const char* kListenUsage =
     "  --duration MIN  ends after MIN minutes (a number above 0, fractions too); default: runs\n"
     "                  until SIGINT or SIGTERM\n"
     "  --stack auto    every 10 minutes, also reads a repeated message from its stacked copies\n"
+    "  --dial HZ       the receiver's dial frequency (upper sideband), for the spots\n"
+    "  --spots HOST:PORT\n"
+    "                  reports the calls read in a pattern that confirms them (\"DE CALL CALL\",\n"
+    "                  \"OTHER DE CALL\", \"CQ ... DE CALL\", or twice in ten minutes), every\n"
+    "                  character read surely, to a PSK Reporter collector: "
+    "report.pskreporter.info:4739\n"
+    "                  is the public one (calls with the Q prefix, test calls, never go there)\n"
+    "  --locator LOC   this station's Maidenhead locator (4 or 6 characters), for the spots\n"
+    "  --call CALL     this station's call for the spots (default: the station file's)\n"
     "  -h, --help      this help\n"
     "\n"
     "Options also take the form --option=value; -- ends the options.\n"
@@ -73,6 +88,10 @@ int RunListenCommand(int argc, char** argv) {
                        {"--no-audio", false},
                        {"--duration", true},
                        {"--stack", true},
+                       {"--dial", true},
+                       {"--spots", true},
+                       {"--locator", true},
+                       {"--call", true},
                        {"-h", false},
                        {"--help", false}});
   for (Argument arg; reader.Next(arg);) {
@@ -99,10 +118,43 @@ int RunListenCommand(int argc, char** argv) {
       minutes = std::strtod(v.c_str(), &end);
       if (v.empty() || *end != '\0' || !(minutes > 0) || minutes > 1e7)
         return Fail(kUsageError, "--duration must be a number of minutes above 0, not " + v);
+    } else if (a == "--dial") {
+      char* end = nullptr;
+      options.dialHz = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(options.dialHz > 0) || options.dialHz > 1e12)
+        return Fail(kUsageError, "--dial must be a frequency in Hz above 0, not " + v);
+    } else if (a == "--spots") {
+      if (v.find(':') == std::string::npos) {
+        return Fail(kUsageError, "--spots takes HOST:PORT, such as " +
+                                     std::string(kPskReporterCollector) + ", not " + v);
+      }
+      options.spotsTo = v;
+    } else if (a == "--locator") {
+      if (!LocatorShaped(v)) {
+        return Fail(kUsageError,
+                    "--locator must be a Maidenhead locator of 4 or 6 characters "
+                    "(JO22, JO22AB), not " +
+                        v);
+      }
+      options.spotsReceiver.locator = v;
+    } else if (a == "--call") {
+      if (!CallShaped(v)) return Fail(kUsageError, "--call must be a call sign, not " + v);
+      options.spotsReceiver.call = v;
     } else {
       if (v != "auto") return Fail(kUsageError, "--stack takes auto, not " + v);
       options.stack = true;
     }
+  }
+  if (!options.spotsTo.empty()) {
+    if (options.spotsReceiver.locator.empty())
+      return Fail(kUsageError, "--spots needs --locator LOC");
+    if (options.spotsReceiver.call.empty()) options.spotsReceiver.call = StationFileCall();
+    if (!CallShaped(options.spotsReceiver.call)) {
+      return Fail(kUsageError,
+                  "--spots needs this station's call: --call CALL, or a station file "
+                  "OSKTTONE.INI in this folder");
+    }
+    options.spotsReceiver.software = std::string("Quintor 2 ") + QUINTOR_VERSION;
   }
 
   if (!device.empty()) {

@@ -4,6 +4,7 @@
 #include "station/reception/listener.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -43,6 +44,18 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
     archive_ = std::make_unique<Archive>(a, report_);
     reception_.AddSink(archive_.get());
   }
+  if (!options_.spotsTo.empty()) {
+    SpotSink::Options o;
+    o.collector = options_.spotsTo;
+    o.receiver = options_.spotsReceiver;
+    o.dialHz = options_.dialHz;
+    o.readouts = [this] { return reception_.Readouts(); };
+    // A number of its own for each run, as the collector tells runs apart by it.
+    const uint32_t domain = static_cast<uint32_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<uint64_t>(getpid()) << 16));
+    spots_ = std::make_unique<SpotSink>(o, domain, report_);
+    reception_.AddSink(spots_.get());
+  }
 }
 
 Listener::~Listener() {
@@ -63,6 +76,12 @@ bool Listener::Start(std::string& error) {
   CaptureReadCount = 0;
   CaptureStarted = 0;
   ResetReceiver(window_.waterfall, window_.currentLine, window_.previousLine, true);
+  if (spots_) {
+    if (std::string why = spots_->Open(); !why.empty()) {
+      error = "spots: " + why;
+      return false;
+    }
+  }
   SetReceiveTap(this);
   started_ = true;
   OpenAudioInput(SampleRate);

@@ -13,6 +13,7 @@
 #include "station/reception/archive.h"
 #include "station/reception/headless_window.h"
 #include "station/reception/reception.h"
+#include "station/reception/spots.h"
 
 struct ListenOptions {
   std::string archiveFolder;  // the archive's root; empty: no archive
@@ -21,6 +22,10 @@ struct ListenOptions {
   int stackMinutes = 60;      // how far back the stacking looks, minutes (10..600)
   int periodMinutes = 10;     // the archive's raster pictures and the stacking, minutes (1..60)
   deep::ReceiverConfig deep = deep::ReceiverConfig::Live();
+  // Spots of the calls read, sent to this collector (host:port; empty: none) for this station.
+  std::string spotsTo;
+  SpotReceiver spotsReceiver;
+  double dialHz = 0;  // the receiver's dial frequency, Hz (upper sideband); 0: unknown
 };
 
 class Listener : public ReceiveTap, public ReceptionSink {
@@ -49,6 +54,8 @@ class Listener : public ReceiveTap, public ReceptionSink {
   const ReceptionSession& Session() const { return reception_; }
   const Archive* ArchiveInUse() const { return archive_.get(); }
   int LinesPrinted() const { return linesPrinted_; }
+  // Spots sent so far (0 without --spots).
+  int SpotsSent() const { return spots_ ? spots_->SpotsSent() : 0; }
 
   // ReceiveTap
   void BlockAnalysed(const int16_t* samples, uint32_t count) override;
@@ -69,6 +76,7 @@ class Listener : public ReceiveTap, public ReceptionSink {
   HeadlessWindow window_;
   ReceptionSession reception_;
   std::unique_ptr<Archive> archive_;
+  std::unique_ptr<SpotSink> spots_;
   std::deque<deep::StackPixel> stackPixels_;  // the last stackMinutes of pixels
   int64_t stackPeriod_ = -1;                  // the period the last stacking ran in
   bool started_ = false, finished_ = false;

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The headless listener on a scripted card: stamped text out, the archive beside it, classic lines
-// through the window's own analysis, stacking, files closed at the end, and a card that fails.
+// through the window's own analysis, stacking, spots to a collector, files closed at the end, and
+// a card that fails.
 #include "station/reception/listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +136,67 @@ TEST_F(ListenerTest, StackingReadsTheRepeatedMessageAndLogsIt) {
   EXPECT_NE(printed.find("  [stack of "), std::string::npos) << printed;
   EXPECT_NE(printed.find("] Q1ABC\n"), std::string::npos) << printed;
   EXPECT_EQ(ReadText(Root() / "2026-12-17/received.log"), printed);
+}
+
+// Spots to a collector on the loopback: a call read in a confirming pattern is reported once,
+// with the frequency heard (the dial plus the tones' centre) and the time its call began; a call
+// read once without a pattern, and a message too weak to read surely, are not.
+TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  struct Case {
+    const char* text;
+    double snrDb;
+    const char* spotted;  // "" for none
+  } cases[] = {
+      {"CQ DE Q9XYZ Q9XYZ K", 0, "Q9XYZ"},
+      {"TNX Q9XYZ K", 0, ""},
+      {"CQ DE Q9XYZ Q9XYZ K", -30, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.snrDb) + " dB");
+    ListenOptions o;
+    o.spotsTo = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    o.spotsReceiver = {"Q1ABC", "JO22", "Quintor 2 test"};
+    o.dialHz = 10138000;
+    Listener listener(o, clock.Clock(), out, Recorder());
+    std::string error;
+    ASSERT_TRUE(listener.Start(error)) << error;
+    const UtcTime start = clock.now;
+    Play(listener, NoisyMessage(c.text, c.snrDb, 10, 30));
+    listener.Finish();
+    std::vector<uint8_t> got(4096);
+    const ssize_t n = recv(fd, got.data(), got.size(), MSG_DONTWAIT);
+    if (*c.spotted == '\0') {
+      EXPECT_EQ(n, -1) << "a datagram was sent";
+      EXPECT_EQ(listener.SpotsSent(), 0);
+      continue;
+    }
+    ASSERT_GT(n, 0) << "no datagram";
+    got.resize(static_cast<size_t>(n));
+    SpotCollector collector;
+    const DecodedSpots r = collector.Read(got);
+    ASSERT_TRUE(r.valid) << r.error;
+    EXPECT_EQ(r.receiver.call, "Q1ABC");
+    EXPECT_EQ(r.receiver.locator, "JO22");
+    ASSERT_EQ(r.senders.size(), 1u);
+    EXPECT_EQ(r.senders[0].call, c.spotted);
+    EXPECT_EQ(r.senders[0].mode, "HELL");
+    EXPECT_NEAR(static_cast<double>(r.senders[0].frequency), 10138750.0, 3.0);
+    // When the call that confirmed it began: the first reading ("CQ DE " is six characters of
+    // some 7.7 s each, after the lead and the two silent blocks) or the second, six later.
+    const double heard = r.senders[0].flowStart - UtcSeconds(start);
+    EXPECT_GT(heard, 10 + 0.5 + 6 * 7.7 - 8);
+    EXPECT_LT(heard, 10 + 0.5 + 12 * 7.7 + 8);
+    EXPECT_EQ(listener.SpotsSent(), 1);
+  }
+  close(fd);
 }
 
 TEST_F(ListenerTest, ACardThatCannotBeOpenedIsReportedAndNothingIsWritten) {
