@@ -51,8 +51,9 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
     o.dialHz = options_.dialHz;
     o.readouts = [this] { return reception_.Readouts(); };
     // A number of its own for each run, as the collector tells runs apart by it.
-    const uint32_t domain = static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<uint64_t>(getpid()) << 16));
+    const uint32_t domain =
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                              (static_cast<uint64_t>(getpid()) << 16));
     spots_ = std::make_unique<SpotSink>(o, domain, report_);
     reception_.AddSink(spots_.get());
   }

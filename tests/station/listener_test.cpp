@@ -4,17 +4,13 @@
 // a card that fails.
 #include "station/reception/listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/state.h"
 #include "tests/station/reception_test_support.h"
 #include "tests/support/harness.h"
+#include "tests/support/udp_collector.h"
 
 namespace {
 
@@ -142,14 +138,8 @@ TEST_F(ListenerTest, StackingReadsTheRepeatedMessageAndLogsIt) {
 // with the frequency heard (the dial plus the tones' centre) and the time its call began; a call
 // read once without a pattern, and a message too weak to read surely, are not.
 TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  LoopbackCollector collectorSocket;
+  ASSERT_TRUE(collectorSocket.Ready());
   struct Case {
     const char* text;
     double snrDb;
@@ -162,7 +152,7 @@ TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.snrDb) + " dB");
     ListenOptions o;
-    o.spotsTo = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    o.spotsTo = collectorSocket.Address();
     o.spotsReceiver = {"Q1ABC", "JO22", "Quintor 2 test"};
     o.dialHz = 10138000;
     Listener listener(o, clock.Clock(), out, Recorder());
@@ -171,15 +161,14 @@ TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
     const UtcTime start = clock.now;
     Play(listener, NoisyMessage(c.text, c.snrDb, 10, 30));
     listener.Finish();
-    std::vector<uint8_t> got(4096);
-    const ssize_t n = recv(fd, got.data(), got.size(), MSG_DONTWAIT);
+    // Sent by Finish, before it returned.
+    const std::vector<uint8_t> got = collectorSocket.Receive(0);
     if (*c.spotted == '\0') {
-      EXPECT_EQ(n, -1) << "a datagram was sent";
+      EXPECT_TRUE(got.empty()) << "a datagram was sent";
       EXPECT_EQ(listener.SpotsSent(), 0);
       continue;
     }
-    ASSERT_GT(n, 0) << "no datagram";
-    got.resize(static_cast<size_t>(n));
+    ASSERT_FALSE(got.empty()) << "no datagram";
     SpotCollector collector;
     const DecodedSpots r = collector.Read(got);
     ASSERT_TRUE(r.valid) << r.error;
@@ -196,7 +185,6 @@ TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
     EXPECT_LT(heard, 10 + 0.5 + 12 * 7.7 + 8);
     EXPECT_EQ(listener.SpotsSent(), 1);
   }
-  close(fd);
 }
 
 TEST_F(ListenerTest, ACardThatCannotBeOpenedIsReportedAndNothingIsWritten) {

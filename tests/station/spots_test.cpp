@@ -3,17 +3,14 @@
 // datagrams as a collector reads them, also through a UDP socket on 127.0.0.1.
 #include "station/reception/spots.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/posix/udp_sender.h"
+#include "tests/support/udp_collector.h"
 
 namespace {
 
@@ -164,30 +161,18 @@ TEST(Spots, DatagramsAsACollectorReadsThem) {
 }
 
 TEST(Spots, ADatagramReachesACollectorOnTheLoopback) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
+  LoopbackCollector listener;
+  ASSERT_TRUE(listener.Ready());
   UdpSender sender;
   EXPECT_NE(sender.Open("127.0.0.1"), "");
   EXPECT_NE(sender.Open("127.0.0.1:99999"), "");
-  ASSERT_EQ(sender.Open("127.0.0.1:" + std::to_string(ntohs(a.sin_port))), "");
+  ASSERT_EQ(sender.Open(listener.Address()), "");
   SpotReport report({"Q1ABC", "JO22", "Quintor 2.0.0"}, 7);
   report.Add({"Q9XYZ", 10139700, -21, kT0}, kT0);
   const std::vector<uint8_t> d = report.Take(kT0, true);
   ASSERT_EQ(sender.Send(d), "");
-  std::vector<uint8_t> got(2048);
-  const ssize_t n = recv(fd, got.data(), got.size(), 0);
-  close(fd);
-  ASSERT_EQ(n, static_cast<ssize_t>(d.size()));
-  got.resize(static_cast<size_t>(n));
+  const std::vector<uint8_t> got = listener.Receive(5);
+  ASSERT_EQ(got, d);
   SpotCollector collector;
   const DecodedSpots r = collector.Read(got);
   ASSERT_TRUE(r.valid) << r.error;
