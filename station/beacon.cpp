@@ -35,7 +35,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kPlaybackStep{10};
 constexpr milliseconds kTickStep{100};
 
-// The window's transmit buffer and Sent Data, as text; the rest as the listener's window.
+// The window's transmit buffer as text; the rest as the listener's window.
 class BeaconWindow : public HeadlessWindow {
  public:
   void SetTimerEnabled(Timer timer, bool enabled) override {
@@ -49,12 +49,10 @@ class BeaconWindow : public HeadlessWindow {
     buffer.pop_front();
     return true;
   }
-  void EchoSentCharacter(char c) override { sent += c; }
 
   bool playback = false;
   std::string caption = "Tx ON";
   std::deque<char> buffer;
-  std::string sent;
 };
 
 // Capture has no place in a beacon, yet Tx OFF reopens it as the window's receive needs: this
@@ -150,7 +148,6 @@ struct BeaconSender::Engine {
     const ScheduleSettings& s = schedule->Settings();
     const std::string text = SlotText(s);
     window.buffer.assign(text.begin(), text.end());
-    window.sent.clear();
     PressTx();
     if (!Transmitting.load()) {
       window.buffer.clear();
@@ -174,8 +171,6 @@ struct BeaconSender::Engine {
 
   std::string SlotLine(const ScheduleEvent& e) {
     const ScheduleSettings& s = schedule->Settings();
-    std::string sent = window.sent;
-    while (!sent.empty() && sent.back() == ' ') sent.pop_back();
     std::string line = ScheduleEventText(e) + ": \"" + s.text + "\"";
     if (s.repeats > 1) line += " x" + std::to_string(s.repeats);
     if (s.id != CwIdPlace::None) line += " + " + CwIdText(s.call.c_str());
