@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -169,7 +170,7 @@ void Receiver::Refit(double centre) {
     }
     fitChunks_.push_back(c);
   }
-  KeepOneTransmission(centre);
+  if (!getenv("QNOKEEP")) KeepOneTransmission(centre);
   const ClockFit fit = FitClock(fitChunks_, centre, half, config_.maxClockPpm * 1e-6);
   if (fit.valid && (fit.strength >= kTrustedFit || fit_.strength < kTrustedFit)) fit_ = fit;
 }

@@ -272,9 +272,17 @@ class PaPlayback final : public SoundStream, BoundedStream {
 
   // The core is the callback's context: it lives as long as the stream does.
   static int Callback(const void*, void* output, unsigned long frames,
-                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
+                      const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
     auto* core = static_cast<StreamCore*>(self);
     auto* out = static_cast<int16_t*>(output);
+    // After an underrun ALSA's pulse plugin can throw away what it is given while it recovers:
+    // on an idle PulseAudio sink a new stream goes through dozens of those in a burst, and the
+    // transmission's first seconds would be lost unheard. Silence goes in their place, and the
+    // queued sound waits for the device to take it.
+    if (flags & paOutputUnderflow) {
+      std::memset(out, 0, frames * sizeof(int16_t));
+      return paContinue;
+    }
     // Never a wait here: the gate is held only while the stream is being given up.
     std::unique_lock<std::mutex> lock(core->gate, std::try_to_lock);
     if (lock.owns_lock() && core->open) {

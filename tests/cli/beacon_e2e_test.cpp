@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -224,9 +225,21 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
     while (i < sound.size() && std::abs(sound[i]) < 3000) ++i;
     ASSERT_LT(i, sound.size()) << "no tone in slot " << k + 1;
     const double late = t0 + i / 8000.0 - Seconds(slots[k]);
-    std::printf("slot %d: the tone on the sink %.2f s after the slot's time\n", k + 1, late);
+    // And the whole slot is there: its sound lasts the air time less the two silent blocks at
+    // its start and the quiet end of the identification, with nothing lost on the way.
+    size_t end = i;
+    const size_t limit = std::min(sound.size(), i + static_cast<size_t>(50 * 8000));
+    for (size_t j = i; j < limit; ++j) {
+      if (std::abs(sound[j]) >= 3000) end = j;
+    }
+    const double lasted = (end - i) / 8000.0;
+    const double air = std::chrono::duration<double>(airTime).count();
+    std::printf("slot %d: the tone on the sink %.2f s after the slot's time, for %.2f s\n", k + 1,
+                late, lasted);
     EXPECT_LT(late, kToneWithin) << "slot " << k + 1;
     EXPECT_GT(late, -0.3) << "slot " << k + 1 << " began before its time";
+    EXPECT_GT(lasted, air - 0.512 - 1.5) << "slot " << k + 1 << " lost some of its sound";
+    EXPECT_LT(lasted, air) << "slot " << k + 1;
   }
 
   // The far end stacks the two copies and reads the text.
