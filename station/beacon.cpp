@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "core/cwid.h"
-#include "core/encoder.h"
 #include "core/signal_tables.h"
 #include "core/state.h"
 #include "platform/audio.h"
@@ -66,12 +65,6 @@ class NoInput : public AudioInput {
   void Reset() override {}
   void Close() override {}
 };
-
-std::string SlotText(const ScheduleSettings& s) {
-  std::string text;
-  for (int i = 0; i < s.repeats; ++i) text += (i > 0 ? " " : "") + s.text;
-  return text;
-}
 
 // "15:41:56Z"
 std::string HhmmssZ(UtcTime t) {

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "core/encoder.h"
 #include "core/state.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
@@ -21,15 +20,6 @@ std::string Capitals(std::string text) {
   return text;
 }
 
-// The copies of a slot are parted by one space, which the schedule counts as the gap.
-std::string SlotText(const ScheduleSettings& s) {
-  std::string text;
-  for (int i = 0; i < s.repeats; ++i) {
-    if (i > 0) text += ' ';
-    text += s.text;
-  }
-  return text;
-}
 }  // namespace
 
 std::optional<ScheduleSettings> ScheduleSettingsFrom(const ScheduleChoice& c,
@@ -68,7 +58,7 @@ std::optional<ScheduleSettings> ScheduleSettingsFrom(const ScheduleChoice& c,
   s.offsetSeconds = c.offsetSeconds;
   s.slotCount = c.count;
   s.repeats = c.repeats;
-  s.gapBlocks = static_cast<uint32_t>(HellTextBlocks(" "));
+  s.gapBlocks = CopyGapBlocks();
   s.id = c.id == 0 ? CwIdPlace::None : c.id == 2 ? CwIdPlace::StartAndEnd : CwIdPlace::End;
   s.call = call;
   s.cycle = c.cycle == 1 ? SkedCycle::First : c.cycle == 2 ? SkedCycle::Second : SkedCycle::Every;

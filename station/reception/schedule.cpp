@@ -95,6 +95,16 @@ ScheduleClocks SystemScheduleClocks() {
   return {SystemUtcClock(), BootElapsedClock()};
 }
 
+std::string SlotText(const ScheduleSettings& s) {
+  std::string text;
+  for (int i = 0; i < s.repeats; ++i) text += (i > 0 ? " " : "") + s.text;
+  return text;
+}
+
+uint32_t CopyGapBlocks() {
+  return static_cast<uint32_t>(HellTextBlocks(" "));
+}
+
 uint64_t SlotBlocks(const ScheduleSettings& s) {
   const uint64_t copies = static_cast<uint64_t>(std::max(s.repeats, 1));
   return 2 + IdBlocks(s) + copies * HellTextBlocks(s.text) + (copies - 1) * s.gapBlocks;

@@ -58,6 +58,11 @@ inline constexpr std::chrono::milliseconds kSlotStartTolerance{500};
 // the jitter of reading them one after the other, or a slew.
 inline constexpr std::chrono::milliseconds kClockStepNotice{1000};
 
+// What a slot sends: the copies of the text parted by one space, whose blocks are the gap
+// (CopyGapBlocks) the settings count between copies.
+std::string SlotText(const ScheduleSettings& settings);
+uint32_t CopyGapBlocks();
+
 // Blocks of 0.256 s a slot takes on the air: the two silent blocks that open every Tx ON, the
 // identification where it goes, the copies and the gaps between them.
 uint64_t SlotBlocks(const ScheduleSettings& settings);
