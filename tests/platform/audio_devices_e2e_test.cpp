@@ -269,15 +269,18 @@ TEST_P(NamedDeviceE2e, OutputChosenByNamePlaysIntoItsOwnSink) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // A buffer comes back when the sound system has taken it, the host's latency before it is heard.
-  std::this_thread::sleep_for(output.Latency() + std::chrono::milliseconds(400));
+  const auto latency = output.Latency();
+  std::this_thread::sleep_for(latency + std::chrono::milliseconds(400));
   output.Close();
   std::vector<int16_t> namedSound = StopRecorder(named, namedPath);
   std::vector<int16_t> defaultSound = StopRecorder(other, defaultPath);
 
-  // Every block came back once, at the pace of the sound card.
+  // Every block came back once, at the pace of the sound card: ahead of it by no more than the
+  // host's buffer (0.5 s, the two blocks queued at the start and the converter's share of one).
   ASSERT_EQ(seen, kBlocks);
-  std::printf("%zu blocks played in %.2f s\n", kBlocks, seconds);
-  EXPECT_GT(seconds, (kBlocks - 2) * 0.256);
+  std::printf("%zu blocks played in %.2f s (host latency %lld ms)\n", kBlocks, seconds,
+              static_cast<long long>(latency.count()));
+  EXPECT_GT(seconds, kBlocks * 0.256 - std::chrono::duration<double>(latency).count() - 0.256);
   EXPECT_LT(seconds, (kBlocks + 4) * 0.256);
 
   // The tone lands in the named sink, for about as long as it was played, and nowhere else.
