@@ -188,6 +188,7 @@ int RunBeaconCommand(int argc, char** argv, const UtcClock& clock, LiveBeacon li
   for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
   CapitalisePastedText(text);  // as the transmit buffer takes text
   settings.text = text;
+  settings.gapBlocks = CopyGapBlocks();  // the space the slot's text puts between copies
 
   if (settings.offsetSeconds >= settings.periodMinutes * 60) {
     return Fail("--at must fall within the period of " + std::to_string(settings.periodMinutes) +

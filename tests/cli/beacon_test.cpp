@@ -102,7 +102,7 @@ TEST_F(BeaconCommand, DryRunPrintsTheNextSlots) {
        {"--every", "5", "--cycle", "second", "--repeat", "3", "--count", "2", "--no-id",
         "--dry-run", "E"},
        At(10, 0, 1),
-       {"2026-12-17T10:05:00Z 2026-12-17T10:05:24Z", "2026-12-17T10:15:00Z 2026-12-17T10:15:24Z"}},
+       {"2026-12-17T10:05:00Z 2026-12-17T10:05:27Z", "2026-12-17T10:15:00Z 2026-12-17T10:15:27Z"}},
       {"options after the text",
        {"E", "--no-id", "--count", "1", "--dry-run"},
        At(10, 0, 1),
@@ -117,10 +117,11 @@ TEST_F(BeaconCommand, DryRunPrintsTheNextSlots) {
   }
 }
 
-// A slot lasts what encode writes for the same copies and identification, to the block.
+// A slot lasts what encode writes for the same identification and the copies a space apart, as
+// the slot sends them, to the block.
 TEST_F(BeaconCommand, ASlotIsAsLongAsEncodesCopies) {
-  ASSERT_EQ(RunProgram({"encode", "--repeat", "3", "--gap", "0", "--call", "Q1ABC", "--cw-id", "-o",
-                        "slot.wav", "Q1ABC", "beacon"})
+  ASSERT_EQ(RunProgram({"encode", "--call", "Q1ABC", "--cw-id", "-o", "slot.wav", "Q1ABC", "beacon",
+                        "Q1ABC", "beacon", "Q1ABC", "beacon"})
                 .status,
             0);
   SF_INFO info{};
@@ -176,7 +177,7 @@ TEST_F(BeaconCommand, UsageErrorsExitWithTwo) {
       {{"--device", "", "CQ"}, "--device needs a name"},
       {{"--dry-run", "CQ"}, "the identification needs a call sign"},  // no station file here
       {{"--call", "Q1ABC", "--every", "1", "--repeat", "5", "CQ", "CQ"},
-       "the slot takes 3:05 on the air (5 copies and the identification), the period is 1 min"},
+       "the slot takes 3:11 on the air (5 copies and the identification), the period is 1 min"},
       {{"--no-id", "--dry-run", "\n"}, "the text has nothing to send"},
   };
   for (const auto& c : cases) {
