@@ -8,6 +8,7 @@
 #include <string>
 
 #include "station/reception/audio_chunks.h"
+#include "station/reception/dial.h"
 #include "station/reception/history_picture.h"
 #include "station/reception/reception.h"
 
@@ -47,6 +48,9 @@ class Archive : public ReceptionSink {
   // a new folder's unfinished chunks are finished.
   void SetOptions(const ArchiveOptions& options);
   const ArchiveOptions& Options() const { return options_; }
+  // The dial the receiver is on now: what is recorded from here on carries the frequency heard.
+  void SetDial(const Dial& dial) { dial_ = dial; }
+  const Dial& DialInUse() const { return dial_; }
   // Files finished so far (log lines not counted), and the last one's full name.
   int FilesWritten() const { return filesWritten_; }
   const std::string& LastWritten() const { return lastWritten_; }
@@ -72,6 +76,7 @@ class Archive : public ReceptionSink {
   void FinishLeftAudio();
 
   ArchiveOptions options_;
+  Dial dial_;
   Report report_;
   bool failed_ = false;
   bool toldTrouble_ = false, toldLink_ = false;  // each kind of failure is said once
