@@ -92,6 +92,10 @@ bool OptionReader::Next(Argument& argument) {
     argument.value = a.substr(equals + 1);
   } else if (!option->takesValue) {
     argument.kind = ArgumentKind::Option;
+  } else if (option->valueOptional) {
+    argument.kind = ArgumentKind::Option;
+    if (next_ < args_.size() && !args_[next_].empty() && args_[next_][0] != '-')
+      argument.value = args_[next_++];
   } else if (next_ < args_.size()) {
     argument.kind = ArgumentKind::Option;
     argument.value = args_[next_++];

@@ -43,6 +43,9 @@ std::string KindReason(mode_t mode);
 struct OptionSpec {
   const char* name;
   bool takesValue;
+  // The value may be left out: then the next argument is its value only if it does not start
+  // with '-' (for commands that take no words).
+  bool valueOptional = false;
 };
 
 // What OptionReader finds next on a command line.

@@ -27,8 +27,8 @@ constexpr int kRuntimeError = 1;
 
 constexpr const char* kListenUsage =
     "usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]\n"
-    "                       [--duration MIN] [--stack auto] [--dial HZ]\n"
-    "                       [--spots HOST:PORT --locator LOC [--call CALL]]\n"
+    "                       [--duration MIN] [--stack auto] [--dial HZ | --rig MODEL:PORT]\n"
+    "                       [--lsb] [--spots [HOST:PORT] --locator LOC [--call CALL]]\n"
     "\n"
     "Receives from a sound device without a window, with both receivers: the text read goes to\n"
     "standard output as it comes, each line with its UTC time; a status line goes to standard\n"
@@ -44,13 +44,19 @@ constexpr const char* kListenUsage =
     "  --duration MIN  ends after MIN minutes (a number above 0, fractions too); default: runs\n"
     "                  until SIGINT or SIGTERM\n"
     "  --stack auto    every 10 minutes, also reads a repeated message from its stacked copies\n"
-    "  --dial HZ       the receiver's dial frequency (upper sideband), for the spots\n"
-    "  --spots HOST:PORT\n"
+    "  --dial HZ       the receiver's dial frequency: every line, picture, audio file and spot\n"
+    "                  then carries the frequency heard (the dial plus the tones' centre)\n"
+    "  --rig MODEL:PORT\n"
+    "                  reads the dial from a rig through Hamlib, about once a second: MODEL is\n"
+    "                  Hamlib's number (2 for a rigctld, as 2:localhost:4532), PORT a serial\n"
+    "                  device or host:port; while it does not answer, \"frequency unknown\"\n"
+    "  --lsb           the receiver is on the lower sideband: the tones sit below the dial\n"
+    "  --spots [HOST:PORT]\n"
     "                  reports the calls read in a pattern that confirms them (\"DE CALL CALL\",\n"
     "                  \"OTHER DE CALL\", \"CQ ... DE CALL\", or twice in ten minutes), every\n"
-    "                  character read surely, to a PSK Reporter collector: "
-    "report.pskreporter.info:4739\n"
-    "                  is the public one (calls with the Q prefix, test calls, never go there)\n"
+    "                  character read surely, to a PSK Reporter collector: by default the public\n"
+    "                  one, report.pskreporter.info:4739 (calls with the Q prefix, test calls,\n"
+    "                  never go there); its test port is report.pskreporter.info:14739\n"
     "  --locator LOC   this station's Maidenhead locator (4 or 6 characters), for the spots\n"
     "  --call CALL     this station's call for the spots (default: the station file's)\n"
     "  -h, --help      this help\n"
@@ -89,7 +95,9 @@ int RunListenCommand(int argc, char** argv) {
                        {"--duration", true},
                        {"--stack", true},
                        {"--dial", true},
-                       {"--spots", true},
+                       {"--rig", true},
+                       {"--lsb", false},
+                       {"--spots", true, true},
                        {"--locator", true},
                        {"--call", true},
                        {"-h", false},
@@ -120,15 +128,34 @@ int RunListenCommand(int argc, char** argv) {
         return Fail(kUsageError, "--duration must be a number of minutes above 0, not " + v);
     } else if (a == "--dial") {
       char* end = nullptr;
-      options.dialHz = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(options.dialHz > 0) || options.dialHz > 1e12)
+      options.dial.manualHz = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(options.dial.manualHz > 0) ||
+          options.dial.manualHz > 3e11)
         return Fail(kUsageError, "--dial must be a frequency in Hz above 0, not " + v);
+    } else if (a == "--rig") {
+      const size_t colon = v.find(':');
+      int model = 0;
+      if (colon == std::string::npos || colon + 1 == v.size() ||
+          !ParseInt(v.substr(0, colon).c_str(), 1, 1 << 30, model)) {
+        return Fail(kUsageError,
+                    "--rig takes MODEL:PORT, Hamlib's model number and the rig's port "
+                    "(2:localhost:4532 for a rigctld), not " +
+                        v);
+      }
+      options.dial.fromRig = true;
+      options.dial.rigModel = model;
+      options.dial.rigPort = v.substr(colon + 1);
+    } else if (a == "--lsb") {
+      options.dial.lsb = true;
     } else if (a == "--spots") {
-      if (v.find(':') == std::string::npos) {
+      if (v.empty()) {
+        options.spotsTo = kPskReporterCollector;
+      } else if (v.find(':') == std::string::npos) {
         return Fail(kUsageError, "--spots takes HOST:PORT, such as " +
                                      std::string(kPskReporterCollector) + ", not " + v);
+      } else {
+        options.spotsTo = v;
       }
-      options.spotsTo = v;
     } else if (a == "--locator") {
       if (!LocatorShaped(v)) {
         return Fail(kUsageError,
@@ -145,6 +172,8 @@ int RunListenCommand(int argc, char** argv) {
       options.stack = true;
     }
   }
+  if (options.dial.fromRig && options.dial.manualHz > 0)
+    return Fail(kUsageError, "--dial and --rig both give the dial: take one");
   if (!options.spotsTo.empty()) {
     if (options.spotsReceiver.locator.empty())
       return Fail(kUsageError, "--spots needs --locator LOC");

@@ -13,7 +13,7 @@
 #include <thread>
 
 struct AsyncRig::Job {
-  enum class Kind { Open, Reopen, Ptt, Check, Close } kind;
+  enum class Kind { Open, Reopen, Ptt, Check, Frequency, Close } kind;
   RigControl* rig = nullptr;  // Open
   int model = 0;
   std::string port;
@@ -27,6 +27,7 @@ struct AsyncRig::Job {
   bool ok = false;
   bool skipped = false;  // nothing was open to act on
   bool lost = false;     // the rig stopped answering
+  double hz = 0;         // Frequency: the dial read
   std::string error;
 };
 
@@ -42,6 +43,9 @@ struct AsyncRig::Shared {
   Link link = Link::Closed;
   unsigned generation = 0;
   bool wanted = false;  // the PTT last asked for
+  bool watch = false;   // read the dial
+  std::optional<double> dialHz;
+  Clock::time_point lastDial = Clock::now();
   Clock::time_point lastAnswer = Clock::now();
   Clock::time_point nextRetry = Clock::now();
   Millis retry{0};
@@ -82,8 +86,16 @@ void AsyncRig::Shared::Run(Job& job) {
       break;
     case Job::Kind::Ptt:
     case Job::Kind::Check:
+    case Job::Kind::Frequency:
       if (!rig || !rig->IsOpen()) {
         job.skipped = true;
+        break;
+      }
+      if (job.kind == Job::Kind::Frequency) {
+        // A rig with no dial to read still answers: only silence counts as a lost link.
+        job.ok = rig->GetFrequency(job.hz);
+        job.lost = !job.ok && !rig->Responds();
+        if (job.lost) rig->Close();
         break;
       }
       job.ok = job.kind == Job::Kind::Ptt ? rig->SetPtt(job.on) : rig->Responds();
@@ -108,6 +120,9 @@ void AsyncRig::Shared::Finish(Job& job) {
   const bool current = job.generation == generation;
   const Clock::time_point now = Clock::now();
   if (job.ok) lastAnswer = now;
+  if (job.kind == Job::Kind::Frequency && current) {
+    dialHz = job.ok ? std::optional<double>(job.hz) : std::nullopt;
+  }
   switch (job.kind) {
     case Job::Kind::Open:
       if (current && link == Link::Opening) link = job.ok ? Link::Open : Link::Closed;
@@ -126,8 +141,10 @@ void AsyncRig::Shared::Finish(Job& job) {
       break;
     case Job::Kind::Ptt:
     case Job::Kind::Check:
+    case Job::Kind::Frequency:
       if (job.lost) {
         if (current && link == Link::Open) {
+          dialHz.reset();
           link = Link::Lost;
           retry = timing.firstRetry;
           nextRetry = now + retry;
@@ -197,7 +214,8 @@ AsyncRig::Result AsyncRig::Submit(const std::shared_ptr<Job>& job, Millis wait) 
   // the close: only the last PTT asked for matters.
   if (job->kind == Job::Kind::Ptt || job->kind == Job::Kind::Close) {
     std::erase_if(s.queue, [](const std::shared_ptr<Job>& j) {
-      return j->kind == Job::Kind::Ptt || j->kind == Job::Kind::Check;
+      return j->kind == Job::Kind::Ptt || j->kind == Job::Kind::Check ||
+             j->kind == Job::Kind::Frequency;
     });
   }
   // Behind a call whose caller already gave up, waiting would only add up: the window goes on.
@@ -226,6 +244,7 @@ AsyncRig::Result AsyncRig::Open(RigControl& rig, int model, const std::string& p
     ++shared_->generation;
     shared_->link = Link::Opening;
     shared_->wanted = false;
+    shared_->dialHz.reset();
     wait = shared_->timing.wait;
   }
   Result result = Submit(job, wait);
@@ -257,6 +276,7 @@ AsyncRig::Result AsyncRig::Close(Millis wait) {
     ++shared_->generation;
     shared_->link = Link::Closed;
     shared_->wanted = false;
+    shared_->dialHz.reset();
   }
   return Submit(job, wait);
 }
@@ -274,7 +294,12 @@ std::vector<AsyncRig::Event> AsyncRig::Poll() {
     std::lock_guard<std::mutex> lock(s.mutex);
     const bool idle = !s.running && s.queue.empty();
     const Clock::time_point now = Clock::now();
-    if (idle && s.link == Link::Open && now - s.lastAnswer >= s.timing.check) {
+    if (idle && s.link == Link::Open && s.watch && now - s.lastDial >= s.timing.frequency) {
+      // The reading answers for the link as well; nobody waits for it.
+      job = std::make_shared<Job>();
+      job->kind = Job::Kind::Frequency;
+      s.lastDial = now;
+    } else if (idle && s.link == Link::Open && now - s.lastAnswer >= s.timing.check) {
       job = std::make_shared<Job>();
       job->kind = Job::Kind::Check;
     } else if (idle && s.link == Link::Lost && now >= s.nextRetry) {
@@ -282,13 +307,25 @@ std::vector<AsyncRig::Event> AsyncRig::Poll() {
       job->kind = Job::Kind::Reopen;
       job->on = s.wanted;
     }
-    wait = s.timing.wait;
+    wait = job && job->kind == Job::Kind::Frequency ? Millis(0) : s.timing.wait;
   }
   if (job) Submit(job, wait);
   std::lock_guard<std::mutex> lock(s.mutex);
   std::vector<Event> out;
   out.swap(s.events);
   return out;
+}
+
+void AsyncRig::WatchFrequency(bool on) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (on && !shared_->watch) shared_->lastDial = Clock::now() - shared_->timing.frequency;
+  shared_->watch = on;
+  if (!on) shared_->dialHz.reset();
+}
+
+std::optional<double> AsyncRig::Frequency() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->dialHz;
 }
 
 bool AsyncRig::WaitIdle(Millis limit) {

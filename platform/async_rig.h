@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class AsyncRig {
     Millis check{3000};          // an idle open rig is asked for its PTT this often
     Millis firstRetry{1000};     // a lost rig is reopened after this...
     Millis longestRetry{30000};  // ...doubling up to this
+    Millis frequency{1000};      // a watched dial is read this often, at most
   };
 
   AsyncRig();
@@ -62,9 +64,15 @@ class AsyncRig {
   Result Close(Millis wait);
   Link State() const;
 
-  // From the caller's timer: what happened since the last call, and the idle check or the next
-  // reopening of a lost rig when they are due (each waits as any call does).
+  // From the caller's timer: what happened since the last call, and the idle check, the dial's
+  // reading or the next reopening of a lost rig when they are due (each waits as any call does,
+  // but the dial's reading, which never makes the caller wait).
   std::vector<Event> Poll();
+
+  // Reads the rig's dial from Poll while on. Frequency: the last reading, none while the link is
+  // not open or the rig did not say.
+  void WatchFrequency(bool on);
+  std::optional<double> Frequency() const;
 
   // Tests: waits until no call is queued or running.
   bool WaitIdle(Millis limit);

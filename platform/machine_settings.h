@@ -57,6 +57,22 @@ struct ScheduleChoice {
   bool operator==(const ScheduleChoice&) const = default;
 };
 
+// Where the dial frequency comes from, for the records of what is heard.
+struct DialChoice {
+  bool fromRig = false;  // read through Hamlib: the keying rig when PTT is CAT, else the rig set
+  long long manualHz = 0;  // the dial when not read from a rig, Hz; 0: none
+  bool lsb = false;        // lower sideband: the tones sit below the dial
+  bool operator==(const DialChoice&) const = default;
+};
+
+// Spots of the calls read, to a PSK Reporter collector; off unless asked for.
+struct SpotsChoice {
+  bool enabled = false;
+  std::string collector = "report.pskreporter.info:4739";  // host:port
+  std::string locator;  // this station's Maidenhead locator, 4 or 6 characters
+  bool operator==(const SpotsChoice&) const = default;
+};
+
 struct MachineSettings {
   AudioDeviceChoice input, output;
   PttMethod ptt = PttMethod::Serial;
@@ -69,6 +85,8 @@ struct MachineSettings {
   int txLevelDb = 0;  // the transmit audio's level below the full one, kMinTxLevelDb..0
   ArchiveChoice archive;
   ScheduleChoice schedule;
+  DialChoice dial;
+  SpotsChoice spots;
   bool operator==(const MachineSettings&) const = default;
 };
 
@@ -78,6 +96,7 @@ inline constexpr int kMaxRigSpeed = 10000000;
 inline constexpr int kMinTxLevelDb = -30;
 inline constexpr int kMaxCm108Gpio = 8;
 inline constexpr int kMaxGpioLine = 1023;
+inline constexpr long long kMaxDialHz = 300000000000LL;  // 300 GHz
 
 // Longer values are left out of the file as it is read: nothing of ours is that long, and a huge
 // one would stall whatever shows it.

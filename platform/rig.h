@@ -3,6 +3,7 @@
 // DTR and RTS lines. Tests put a fake in its place.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class RigControl {
   // Whether the open rig still answers (a light query such as reading its PTT); false once the
   // link is gone, so that it can be reopened.
   virtual bool Responds() { return IsOpen(); }
+  // The dial frequency in Hz; false if the rig cannot say.
+  virtual bool GetFrequency(double& /*hz*/) { return false; }
 };
 
 // Hamlib's models, sorted by name; the name of one model ("" if unknown).
@@ -33,4 +36,7 @@ std::string RigModelName(int model);
 inline constexpr int kNetRigctlModel = 2;
 
 RigControl& CurrentRig();
+// A Hamlib rig of its own that only reads the dial: it never switches PTT, not even at its close,
+// so a radio keyed another way is never unkeyed by it.
+std::unique_ptr<RigControl> MakeDialRig();
 void UseRig(RigControl* rig);  // nullptr: back to Hamlib

@@ -4,6 +4,7 @@
 #include <hamlib/rig.h>
 
 #include <algorithm>
+#include <memory>
 #include <clocale>
 #include <mutex>
 #include <string>
@@ -49,6 +50,7 @@ std::string ErrorText(int code) {
 
 class HamlibRig final : public RigControl {
  public:
+  explicit HamlibRig(bool keys = true) : keys_(keys) {}
   ~HamlibRig() override { Close(); }
 
   bool Open(int model, const std::string& port, int serialSpeed, std::string& error) override {
@@ -76,7 +78,7 @@ class HamlibRig final : public RigControl {
   }
 
   bool SetPtt(bool on) override {
-    if (!rig_) return false;
+    if (!rig_ || !keys_) return false;
     NumericLocaleC locale;
     if (rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF) != RIG_OK) return false;
     // Read back where the rig can say: a rig that ignored the command must not pass as keyed.
@@ -89,7 +91,7 @@ class HamlibRig final : public RigControl {
     if (!rig_) return;
     NumericLocaleC locale;
     // Whoever closes the link, the rig is left unkeyed: closing alone would keep it transmitting.
-    rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    if (keys_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     rig_close(rig_);
     rig_cleanup(rig_);
     rig_ = nullptr;
@@ -100,11 +102,25 @@ class HamlibRig final : public RigControl {
   bool Responds() override {
     if (!rig_) return false;
     NumericLocaleC locale;
+    if (!keys_) {
+      freq_t hz;
+      return rig_get_freq(rig_, RIG_VFO_CURR, &hz) == RIG_OK;
+    }
     ptt_t state;
     return rig_get_ptt(rig_, RIG_VFO_CURR, &state) == RIG_OK;
   }
 
+  bool GetFrequency(double& hz) override {
+    if (!rig_) return false;
+    NumericLocaleC locale;
+    freq_t f = 0;
+    if (rig_get_freq(rig_, RIG_VFO_CURR, &f) != RIG_OK || !(f > 0)) return false;
+    hz = f;
+    return true;
+  }
+
  private:
+  const bool keys_;
   RIG* rig_ = nullptr;
 };
 
@@ -132,6 +148,10 @@ std::string RigModelName(int model) {
   QuietHamlib();
   const rig_caps* caps = rig_get_caps(model);
   return caps ? std::string(caps->mfg_name) + " " + caps->model_name : std::string();
+}
+
+std::unique_ptr<RigControl> MakeDialRig() {
+  return std::make_unique<HamlibRig>(false);
 }
 
 RigControl& CurrentRig() {

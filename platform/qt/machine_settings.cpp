@@ -324,6 +324,21 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   sk.hoursLimited = s.value(QStringLiteral("schedule/hours_limited"), false).toBool();
   sk.hoursFrom = GetInt(s, "schedule/hours_from", 0, 0, 23);
   sk.hoursTo = GetInt(s, "schedule/hours_to", 24, 0, 24);
+  m.dial.fromRig = s.value(QStringLiteral("dial/from_rig"), false).toBool();
+  if (const std::optional<QString> v = Value(s, "dial/frequency_hz")) {
+    bool isNumber = false;
+    const long long hz = v->toLongLong(&isNumber);
+    if (isNumber && hz >= 0 && hz <= kMaxDialHz) {
+      m.dial.manualHz = hz;
+    } else {
+      Dropped("dial/frequency_hz=" + v->toStdString() + ": not understood", false);
+    }
+  }
+  m.dial.lsb = s.value(QStringLiteral("dial/lsb"), false).toBool();
+  m.spots.enabled = s.value(QStringLiteral("spots/enabled"), false).toBool();
+  m.spots.collector = Get(s, "spots/collector", m.spots.collector);
+  if (m.spots.collector.empty()) m.spots.collector = SpotsChoice().collector;
+  m.spots.locator = Get(s, "station/locator", "");
   return m;
 }
 
@@ -377,6 +392,12 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("schedule/hours_limited"), sk.hoursLimited);
   s.setValue(QStringLiteral("schedule/hours_from"), sk.hoursFrom);
   s.setValue(QStringLiteral("schedule/hours_to"), sk.hoursTo);
+  s.setValue(QStringLiteral("dial/from_rig"), m.dial.fromRig);
+  s.setValue(QStringLiteral("dial/frequency_hz"), m.dial.manualHz);
+  s.setValue(QStringLiteral("dial/lsb"), m.dial.lsb);
+  s.setValue(QStringLiteral("spots/enabled"), m.spots.enabled);
+  put("spots/collector", m.spots.collector);
+  put("station/locator", m.spots.locator);
   s.sync();
   return s.status() == QSettings::NoError;
 }

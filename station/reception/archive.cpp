@@ -63,8 +63,8 @@ std::string DefaultArchiveFolder() {
   return std::string(home && home[0] ? home : "") + "/.local/share/quintor2/archive";
 }
 
-std::string Archive::LogLine(UtcTime t, const std::string& text) {
-  return UtcStamp(t) + "  " + text;
+std::string Archive::LogLine(UtcTime t, const std::string& text, const std::string& frequency) {
+  return UtcStamp(t) + "  " + (frequency.empty() ? "" : frequency + "  ") + text;
 }
 
 Archive::Archive(const ArchiveOptions& options, Report report)
@@ -165,6 +165,12 @@ void Archive::OnAudio(UtcTime start, const int16_t* samples, size_t count) {
     return;
   }
   std::string error;
+  if (const Dial dial = dials_.At(start); dial.configured) {
+    audio_.SetComment("dial " + FrequencyText(dial.hz) +
+                      (dial.lsb ? ", lower sideband" : ", upper sideband"));
+  } else {
+    audio_.SetComment("");
+  }
   const bool ok = audio_.Write(day.Fd(), day.Path(), start, samples, count, error);
   // Chunks closed on the way: one finished, or the one a failure stopped, kept.
   for (const std::string& path : audio_.TakeClosed()) Wrote(path);
@@ -278,16 +284,16 @@ void Archive::FlushPeriods(bool all) {
 }
 
 void Archive::OnLine(const StampedLine& line) {
-  Log(line.start, line.text);
+  Log(line.start, line.text, RecordFrequency(dials_.At(line.start), line.readouts));
 }
 
-void Archive::Log(UtcTime t, const std::string& text) {
+void Archive::Log(UtcTime t, const std::string& text, const std::string& frequency) {
   if (options_.folder.empty() || finished_) return;
   if (text.find_first_not_of(' ') == std::string::npos) return;
   const DayFolder day = Day(t);
   if (!day) return;
   const std::string path = day.Path() + "/received.log";
-  const std::string line = LogLine(t, text) + "\n";
+  const std::string line = LogLine(t, text, frequency) + "\n";
   // Not through a link, nor into a pipe or device planted under the name (O_NONBLOCK: a pipe
   // without a reader is refused rather than waited on).
   const int fd = openat(day.Fd(), "received.log",

@@ -42,23 +42,27 @@ class Archive : public ReceptionSink {
   void OnLine(const StampedLine& line) override;
   void OnFinish(UtcTime now) override;
 
-  // Appends "STAMP  text" to the day's received.log (t's day); blank text is not logged.
-  void Log(UtcTime t, const std::string& text);
+  // Appends LogLine(t, text, frequency) to the day's received.log (t's day); blank text is not
+  // logged.
+  void Log(UtcTime t, const std::string& text, const std::string& frequency = "");
   // Takes new options: the audio chunk is closed when the folder changes or audio is turned off;
   // a new folder's unfinished chunks are finished.
   void SetOptions(const ArchiveOptions& options);
   const ArchiveOptions& Options() const { return options_; }
-  // The dial the receiver is on now: what is recorded from here on carries the frequency heard.
-  void SetDial(const Dial& dial) { dial_ = dial; }
-  const Dial& DialInUse() const { return dial_; }
+  // The dial the receiver is on from `from` on: what was heard since carries the frequency.
+  void SetDial(const Dial& dial, UtcTime from = UtcTime::min()) { dials_.Set(dial, from); }
+  const Dial& DialInUse() const { return dials_.Now(); }
+  Dial DialAt(UtcTime t) const { return dials_.At(t); }
   // Files finished so far (log lines not counted), and the last one's full name.
   int FilesWritten() const { return filesWritten_; }
   const std::string& LastWritten() const { return lastWritten_; }
   // A write has failed since the options were last set.
   bool Failed() const { return failed_; }
 
-  // The line as logged: "2026-12-17T06:10:03Z  TEXT".
-  static std::string LogLine(UtcTime t, const std::string& text);
+  // The line as logged: "2026-12-17T06:10:03Z  TEXT", or with the frequency heard
+  // "2026-12-17T06:10:03Z  10.138750 MHz  TEXT" ("frequency unknown" while the rig is lost).
+  static std::string LogLine(UtcTime t, const std::string& text,
+                             const std::string& frequency = "");
 
  private:
   class DayFolder;
@@ -76,7 +80,7 @@ class Archive : public ReceptionSink {
   void FinishLeftAudio();
 
   ArchiveOptions options_;
-  Dial dial_;
+  DialHistory dials_;
   Report report_;
   bool failed_ = false;
   bool toldTrouble_ = false, toldLink_ = false;  // each kind of failure is said once

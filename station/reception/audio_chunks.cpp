@@ -158,6 +158,10 @@ bool AudioChunks::Write(int folder, const std::string& folderPath, UtcTime start
       path_.clear();
       return false;
     }
+    // Before the first sample: FLAC keeps its comments in the header.
+    sf_set_string(File(file_), SF_STR_SOFTWARE, "Quintor 2");
+    sf_set_string(File(file_), SF_STR_DATE, (UtcStamp(start)).c_str());
+    if (!comment_.empty()) sf_set_string(File(file_), SF_STR_COMMENT, comment_.c_str());
     hour_ = hour;
     written_ = 0;
   }

@@ -26,6 +26,8 @@ class AudioChunks {
   // (removed only when it holds no sound), and the next block starts a new one.
   bool Write(int folder, const std::string& folderPath, UtcTime start, const int16_t* samples,
              size_t count, std::string& error);
+  // The comment a new chunk carries in its metadata (the dial it was received on).
+  void SetComment(const std::string& comment) { comment_ = comment; }
   // Closes the chunk being written and gives it its final name. True when there was none.
   bool Close(std::string& error);
   // When the last failure was a symbolic link where a chunk was to be made (not followed), its
@@ -40,6 +42,7 @@ class AudioChunks {
   static std::string Extension();
 
  private:
+  std::string comment_;
   // Ends the chunk: a clean close, or (stopped) whatever is whole kept. False with the reason.
   bool End(bool stopped, std::string& error);
 

@@ -33,6 +33,8 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
     : options_(options),
       out_(out),
       report_(report ? std::move(report) : Archive::Report(ToStandardError)),
+      clock_(clock),
+      dial_(options.dial),
       reception_(std::move(clock), options.deep) {
   // This sink first: at the end its last stacking is logged before the archive closes.
   reception_.AddSink(this);
@@ -48,7 +50,7 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
     SpotSink::Options o;
     o.collector = options_.spotsTo;
     o.receiver = options_.spotsReceiver;
-    o.dialHz = options_.dialHz;
+    o.dial = [this](UtcTime heard) { return dials_.At(heard); };
     o.readouts = [this] { return reception_.Readouts(); };
     // A number of its own for each run, as the collector tells runs apart by it.
     const uint32_t domain =
@@ -83,6 +85,8 @@ bool Listener::Start(std::string& error) {
       return false;
     }
   }
+  dial_.Start();
+  NoteDial();
   SetReceiveTap(this);
   started_ = true;
   OpenAudioInput(SampleRate);
@@ -93,8 +97,17 @@ bool Listener::Start(std::string& error) {
   return true;
 }
 
+void Listener::NoteDial() {
+  const Dial dial = dial_.Current();
+  const UtcTime now = clock_();
+  dials_.Set(dial, now);
+  if (archive_) archive_->SetDial(dial, now);
+}
+
 int Listener::Poll() {
   if (!started_ || finished_) return 0;
+  for (const std::string& said : dial_.Poll()) report_(said);
+  NoteDial();
   int analysed = 0;
   // A block at a time, each analysed as soon as it is in the ring, so none is ever dropped.
   for (uint32_t i = 0; i < kCaptureSlots; ++i) {
@@ -141,16 +154,18 @@ void Listener::LineCompleted(const PixelSurface& line) {
   reception_.ClassicLineDone(line);
 }
 
-void Listener::Output(UtcTime t, const std::string& text) {
+void Listener::Output(UtcTime t, const std::string& text, const std::string& frequency) {
   if (!out_) return;
-  std::fputs((Archive::LogLine(t, text) + "\n").c_str(), out_);
+  std::fputs((Archive::LogLine(t, text, frequency) + "\n").c_str(), out_);
   std::fflush(out_);
   ++linesPrinted_;
 }
 
 void Listener::OnLine(const StampedLine& line) {
   // The archive logs the line itself, as a sink of the reception.
-  if (line.text.find_first_not_of(' ') != std::string::npos) Output(line.start, line.text);
+  if (line.text.find_first_not_of(' ') != std::string::npos) {
+    Output(line.start, line.text, RecordFrequency(dials_.At(line.start), line.readouts));
+  }
 }
 
 void Listener::OnPixels(const std::vector<deep::SoftPixel>& pixels) {
@@ -199,8 +214,10 @@ void Listener::Stack(UtcTime now) {
   }
   text = shown;
   const std::string line = "[stack of " + std::to_string(s.copies) + "] " + text;
-  if (archive_) archive_->Log(now, line);
-  Output(now, line);
+  // The copies were heard where the tones are now.
+  const std::string frequency = RecordFrequency(dial_.Current(), reception_.Readouts());
+  if (archive_) archive_->Log(now, line, frequency);
+  Output(now, line, frequency);
 }
 
 std::string Listener::StatusText() const {
@@ -215,6 +232,7 @@ std::string Listener::StatusText() const {
                   reception_.LevelDbfs());
   }
   std::string s = text;
+  if (const std::string f = RecordFrequency(dial_.Current(), r); !f.empty()) s += "  " + f;
   if (r.present) s += "  (signal)";
   return s;
 }

@@ -11,6 +11,7 @@
 #include "core/deep/stacker.h"
 #include "receiver/receive_tap.h"
 #include "station/reception/archive.h"
+#include "station/reception/dial_watch.h"
 #include "station/reception/headless_window.h"
 #include "station/reception/reception.h"
 #include "station/reception/spots.h"
@@ -25,7 +26,9 @@ struct ListenOptions {
   // Spots of the calls read, sent to this collector (host:port; empty: none) for this station.
   std::string spotsTo;
   SpotReceiver spotsReceiver;
-  double dialHz = 0;  // the receiver's dial frequency, Hz (upper sideband); 0: unknown
+  // Where the dial comes from: a rig read through Hamlib, or a frequency given; neither: records
+  // carry no frequency.
+  DialSettings dial;
 };
 
 class Listener : public ReceiveTap, public ReceptionSink {
@@ -54,6 +57,8 @@ class Listener : public ReceiveTap, public ReceptionSink {
   const ReceptionSession& Session() const { return reception_; }
   const Archive* ArchiveInUse() const { return archive_.get(); }
   int LinesPrinted() const { return linesPrinted_; }
+  // The dial now, as records of what is heard take it.
+  Dial DialNow() const { return dial_.Current(); }
   // Spots sent so far (0 without --spots).
   int SpotsSent() const { return spots_ ? spots_->SpotsSent() : 0; }
 
@@ -67,13 +72,18 @@ class Listener : public ReceiveTap, public ReceptionSink {
   void OnFinish(UtcTime now) override;
 
  private:
-  void Output(UtcTime t, const std::string& text);  // a stamped line on out
+  // A stamped line on out, with the frequency heard when the dial is configured.
+  void Output(UtcTime t, const std::string& text, const std::string& frequency);
   void Stack(UtcTime now);
+  void NoteDial();  // the dial now, into the histories
 
   ListenOptions options_;
   std::FILE* out_;
   Archive::Report report_;
   HeadlessWindow window_;
+  UtcClock clock_;
+  DialWatch dial_;
+  DialHistory dials_;  // what the lines heard earlier were heard on
   ReceptionSession reception_;
   std::unique_ptr<Archive> archive_;
   std::unique_ptr<SpotSink> spots_;

@@ -356,10 +356,9 @@ void SpotSink::OnColumns(const std::vector<StampedColumn>&, const std::vector<St
     spot.call = h.call;
     spot.snrDb = static_cast<int>(std::lround(h.snrDb));
     spot.heard = h.heard;
-    if (options_.dialHz > 0) {
-      // The centre of the mark and space tones, above the dial on the upper sideband.
-      const double centre = 750.0 + 0.5 * (now.markOffsetHz + now.spaceOffsetHz);
-      spot.frequencyHz = static_cast<uint64_t>(std::llround(options_.dialHz + centre));
+    const Dial dial = options_.dial ? options_.dial(h.heard) : Dial{};
+    if (const std::optional<double> rf = RadioHz(dial, ToneCentreHz(now)); rf && *rf > 0) {
+      spot.frequencyHz = static_cast<uint64_t>(std::llround(*rf));
     }
     report_.Add(spot, h.heard);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/udp_sender.h"
+#include "station/reception/dial.h"
 #include "station/reception/reception.h"
 #include "station/reception/utc_clock.h"
 
@@ -133,7 +134,8 @@ class SpotSink : public ReceptionSink {
   struct Options {
     std::string collector;  // host:port
     SpotReceiver receiver;
-    double dialHz = 0;  // 0: unknown, and no frequency is reported
+    // The dial at a time calls were heard; while it is unknown no frequency is reported.
+    std::function<Dial(UtcTime)> dial;
     double threshold = 0.9;
     // The deep receiver's measurements now: the SNR and where the tones sit, as calls are read.
     std::function<deep::Readouts()> readouts;

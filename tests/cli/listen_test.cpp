@@ -54,6 +54,23 @@ TEST_F(ListenCommandTest, MistakesAreRefusedBeforeAnythingOpens) {
       {{"listen", "--device"}, "--device needs a value"},
       {{"listen", "loud"}, "listen: unknown argument loud (see quintor2 listen --help)"},
       {{"devices", "--all"}, "devices: unknown argument --all"},
+      {{"listen", "--rig", "2"},
+       "--rig takes MODEL:PORT, Hamlib's model number and the rig's port (2:localhost:4532 for "
+       "a rigctld), not 2"},
+      {{"listen", "--rig", "x:localhost:4532"},
+       "--rig takes MODEL:PORT, Hamlib's model number and the rig's port (2:localhost:4532 for "
+       "a rigctld), not x:localhost:4532"},
+      {{"listen", "--dial", "-5"}, "--dial must be a frequency in Hz above 0, not -5"},
+      {{"listen", "--dial", "7e6", "--rig", "2:localhost:4532"},
+       "--dial and --rig both give the dial: take one"},
+      {{"listen", "--lsb=yes"}, "--lsb takes no value"},
+      // With no collector named, the public one; and still a locator is wanted.
+      {{"listen", "--spots"}, "--spots needs --locator LOC"},
+      {{"listen", "--spots", "--locator", "JO22"},
+       "--spots needs this station's call: --call CALL, or a station file OSKTTONE.INI in this "
+       "folder"},
+      {{"listen", "--spots", "nowhere"},
+       "--spots takes HOST:PORT, such as report.pskreporter.info:4739, not nowhere"},
   };
   for (const UsageRow& row : rows) {
     std::string out, err;

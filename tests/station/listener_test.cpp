@@ -4,12 +4,17 @@
 // a card that fails.
 #include "station/reception/listener.h"
 
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "core/state.h"
 #include "tests/station/reception_test_support.h"
 #include "tests/support/harness.h"
+#include "tests/support/rigctld.h"
 #include "tests/support/udp_collector.h"
 
 namespace {
@@ -154,7 +159,7 @@ TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
     ListenOptions o;
     o.spotsTo = collectorSocket.Address();
     o.spotsReceiver = {"Q1ABC", "JO22", "Quintor 2 test"};
-    o.dialHz = 10138000;
+    o.dial.manualHz = 10138000;
     Listener listener(o, clock.Clock(), out, Recorder());
     std::string error;
     ASSERT_TRUE(listener.Start(error)) << error;
@@ -185,6 +190,81 @@ TEST_F(ListenerTest, SpotsOfConfirmedCallsReachALocalCollector) {
     EXPECT_LT(heard, 10 + 0.5 + 12 * 7.7 + 8);
     EXPECT_EQ(listener.SpotsSent(), 1);
   }
+}
+
+// The dial read from rigctld's dummy rig through Hamlib: the line printed, received.log, the audio
+// file and the spot carry the frequency heard (dial + tones' centre); a rig that goes away makes
+// it "frequency unknown" on what follows, said once, and the listening goes on.
+TEST_F(ListenerTest, TheDialFromARigIsOnEveryRecordUntilTheRigIsLost) {
+  rigctld_support::Rigctld rig;
+  if (!rig.Installed()) GTEST_SKIP() << "rigctld or rigctl missing";
+  ASSERT_TRUE(rig.Start());
+  rig.Rigctl({"F", "10138000"});
+  LoopbackCollector collectorSocket;
+  ASSERT_TRUE(collectorSocket.Ready());
+  ListenOptions o = Options();
+  o.dial.fromRig = true;
+  o.dial.rigModel = 2;
+  o.dial.rigPort = "127.0.0.1:" + std::to_string(rig.Port());
+  o.spotsTo = collectorSocket.Address();
+  o.spotsReceiver = {"Q1ABC", "JO22", "Quintor 2 test"};
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  auto waitFor = [&](bool known) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (listener.DialNow().hz.has_value() != known) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      listener.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitFor(true)) << "the dial was never read";
+  listener.Poll();  // the reading noted
+  EXPECT_EQ(*listener.DialNow().hz, 10138000);
+  EXPECT_NE(listener.StatusText().find("10.13"), std::string::npos) << listener.StatusText();
+  Play(listener, NoisyMessage("CQ DE Q9XYZ Q9XYZ K", 0, 10, 30));
+  rig.Stop();
+  ASSERT_TRUE(waitFor(false)) << "the lost rig's dial was kept";
+  Play(listener, NoisyMessage("TNX Q9XYZ K", 0, 10, 30));
+  listener.Finish();
+
+  const std::string printed = Output();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = printed.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(printed.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 2u) << printed;
+  // "STAMP  10.138750 MHz  CQ DE ...": the tones' centre, 750 Hz, within a few hertz.
+  ASSERT_GT(lines[0].size(), 40u);
+  ASSERT_EQ(lines[0].substr(20, 4), "  10") << printed;
+  EXPECT_NEAR(std::stod(lines[0].substr(22, 9)) * 1e6, 10138750.0, 3.0) << lines[0];
+  EXPECT_EQ(lines[0].substr(31), " MHz  CQ DE Q9XYZ Q9XYZ K");
+  EXPECT_EQ(lines[1].substr(20), "  frequency unknown  TNX Q9XYZ K");
+  EXPECT_EQ(ReadText(Root() / "2026-12-17" / "received.log"), printed);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "dial: the rig does not answer; frequency unknown"),
+            1)
+      << ::testing::PrintToString(messages);
+
+  // The audio says the dial it was received on.
+  const std::vector<std::string> files = FilesUnder(Root());
+  const auto flac = std::find_if(files.begin(), files.end(), [](const std::string& f) {
+    return f.find("/audio-") != std::string::npos;
+  });
+  ASSERT_NE(flac, files.end()) << ::testing::PrintToString(files);
+  SF_INFO info{};
+  SNDFILE* f = sf_open((Root() / *flac).c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  const char* comment = sf_get_string(f, SF_STR_COMMENT);
+  EXPECT_STREQ(comment ? comment : "", "dial 10.138000 MHz, upper sideband");
+  sf_close(f);
+
+  const DecodedSpots r = SpotCollector().Read(collectorSocket.Receive(0));
+  ASSERT_TRUE(r.valid) << r.error;
+  ASSERT_EQ(r.senders.size(), 1u);
+  EXPECT_EQ(r.senders[0].call, "Q9XYZ");
+  EXPECT_NEAR(static_cast<double>(r.senders[0].frequency), 10138750.0, 3.0);
 }
 
 TEST_F(ListenerTest, ACardThatCannotBeOpenedIsReportedAndNothingIsWritten) {

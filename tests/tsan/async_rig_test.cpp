@@ -55,6 +55,15 @@ class GatedRig final : public RigControl {
     ++checks;
     return open_ && !silent;
   }
+  std::atomic<double> dial{0};
+  std::atomic<int> reads{0};
+  bool GetFrequency(double& hz) override {
+    Gate();
+    ++reads;
+    if (silent || !open_ || dial <= 0) return false;
+    hz = dial;
+    return true;
+  }
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
     hold = false;
@@ -156,6 +165,56 @@ TEST(AsyncRigTest, ALostRigIsNoticedIdleAndReopenedWithThePttAsLastAsked) {
   EXPECT_TRUE(rig.keyed);
   link.Close(1s);
   EXPECT_FALSE(rig.keyed);
+}
+
+// The dial is read from Poll without the caller ever waiting for it, no more often than asked, and
+// forgotten the moment the rig stops answering; a switch asked while a reading hangs still lands.
+TEST(AsyncRigTest, TheDialIsReadWithoutWaitingAndForgottenWhenTheRigIsLost) {
+  GatedRig rig;
+  rig.dial = 10138000;
+  AsyncRig link;
+  AsyncRig::Timing timing = Fast();
+  timing.frequency = 100ms;
+  link.SetTiming(timing);
+  std::string error;
+  ASSERT_EQ(link.Open(rig, 1, "", 0, error), AsyncRig::Result::Done);
+  std::vector<AsyncRig::Event> events;
+  link.Poll();
+  ASSERT_TRUE(link.WaitIdle(2s));
+  EXPECT_FALSE(link.Frequency()) << "read before it was watched";
+  link.WatchFrequency(true);
+  ASSERT_TRUE(PollUntil(link, events, [&] { return link.Frequency().has_value(); }));
+  EXPECT_EQ(*link.Frequency(), 10138000);
+  // Polled every 5 ms for half a second: about five readings, not a hundred.
+  const int before = rig.reads;
+  const auto until = Clock::now() + 500ms;
+  while (Clock::now() < until) {
+    link.Poll();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_LE(rig.reads - before, 7);
+
+  // A reading that hangs: Poll returns at once, the switch waits its turn and lands.
+  rig.hold = true;
+  std::this_thread::sleep_for(120ms);
+  const auto start = Clock::now();
+  link.Poll();
+  link.Poll();
+  EXPECT_LT(Clock::now() - start, 40ms);
+  EXPECT_EQ(link.SetPtt(true), AsyncRig::Result::Pending);
+  rig.Release();
+  ASSERT_TRUE(link.WaitIdle(2s));
+  EXPECT_TRUE(rig.keyed);
+
+  rig.silent = true;
+  ASSERT_TRUE(PollUntil(link, events, [&] { return !link.Frequency().has_value(); }));
+  ASSERT_TRUE(PollUntil(link, events, [&] { return !events.empty(); }));
+  EXPECT_EQ(events[0].kind, AsyncRig::Event::Kind::Lost);
+  rig.silent = false;
+  ASSERT_TRUE(PollUntil(link, events, [&] { return link.Frequency().has_value(); }));
+  link.WatchFrequency(false);
+  EXPECT_FALSE(link.Frequency());
+  link.Close(1s);
 }
 
 TEST(AsyncRigTest, ASwitchRefusedAfterTheCallerWentOnIsReported) {

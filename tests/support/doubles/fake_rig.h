@@ -27,6 +27,13 @@ class FakeRig final : public RigControl {
   void Close() override;
   bool IsOpen() const override { return open_; }
   bool Responds() override { return open_ && !silent; }
+  // The dial it reports; 0: it has none to say.
+  std::atomic<double> dialHz{0};
+  bool GetFrequency(double& hz) override {
+    if (!open_ || silent || dialHz.load() <= 0) return false;
+    hz = dialHz.load();
+    return true;
+  }
 
  private:
   void Event(const std::string& what);
