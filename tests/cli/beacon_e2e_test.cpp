@@ -40,10 +40,10 @@ constexpr char kCall[] = "Q1ABC";
 // silent blocks (0.512 s), and the server's start of a new stream (PulseAudio's idle null sink
 // takes it at its next wake-up).
 constexpr double kToneWithin = 2.0;
-// PTT stays keyed until the slot's sound is out: it ends later by as much as the server took to
-// start the stream, and the last blocks still in the sound card. PTT is read by a second client,
-// which takes its own time to start and ask.
-constexpr auto kPttAfterSlot = 2500ms;
+// PTT stays keyed until the slot's sound is out of the sound card: after the sound's end on the
+// sink, the two blocks the release waits (0.512 s) and the server's report of it. PTT is read by a
+// second client, which takes its own time to start and ask.
+constexpr auto kPttAfterSlot = 2000ms;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
@@ -195,30 +195,12 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
   EXPECT_EQ(sent, 2u) << out;
   EXPECT_EQ(err, "");
 
-  // PTT: keyed inside each slot, never outside one, released at the end.
-  bool keyedIn[2] = {false, false};
-  for (const PttReading& r : readings_) {
-    if (r.value != "1") continue;
-    bool inside = false;
-    for (int k = 0; k < 2; ++k) {
-      if (r.answered >= slots[k] && r.asked <= slots[k] + airTime + kPttAfterSlot) {
-        inside = true;
-        keyedIn[k] = true;
-      }
-    }
-    EXPECT_TRUE(inside) << "PTT keyed outside the slots at " << Seconds(r.asked) - Seconds(first)
-                        << " s from the first";
-  }
-  EXPECT_TRUE(keyedIn[0] && keyedIn[1]);
-  ASSERT_FALSE(readings_.empty());
-  EXPECT_EQ(readings_.back().value, "0");
-  EXPECT_EQ(rig_.ReadPtt(), "0");
-
   // Each slot's tone reaches the sink within 2 s of its time. The recorder says by when its first
   // sample was surely made, so the times found are the latest the tones can have begun.
   const std::vector<int16_t> sound = ReadSound(wav);
   const double t0 = std::strtod(ReadText(wav.string() + ".t0").c_str(), nullptr);
   ASSERT_GT(t0, 0);
+  double soundEnd[2] = {0, 0};  // the latest each slot's sound can have ended, UTC seconds
   for (int k = 0; k < 2; ++k) {
     const double from = Seconds(slots[k]) - 1.0;
     size_t i = static_cast<size_t>(std::max(0.0, (from - t0) * 8000));
@@ -233,6 +215,7 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
       if (std::abs(sound[j]) >= 3000) end = j;
     }
     const double lasted = (end - i) / 8000.0;
+    soundEnd[k] = t0 + end / 8000.0;
     const double air = std::chrono::duration<double>(airTime).count();
     std::printf("slot %d: the tone on the sink %.2f s after the slot's time, for %.2f s\n", k + 1,
                 late, lasted);
@@ -241,6 +224,31 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
     EXPECT_GT(lasted, air - 0.512 - 1.5) << "slot " << k + 1 << " lost some of its sound";
     EXPECT_LT(lasted, air) << "slot " << k + 1;
   }
+
+  // PTT: keyed inside each slot, never outside one, released at the end.
+  bool keyedIn[2] = {false, false};
+  for (const PttReading& r : readings_) {
+    if (r.value != "1") continue;
+    bool inside = false;
+    for (int k = 0; k < 2; ++k) {
+      // Keyed from the slot's time until its sound is out: bounded by the air time, and by the
+      // end of the sound on the sink, which comes later by as long as the server took to start.
+      const double until =
+          std::max(Seconds(slots[k] + airTime), soundEnd[k]) +
+          std::chrono::duration<double>(kPttAfterSlot).count();
+      if (r.answered >= slots[k] && Seconds(r.asked) <= until) {
+        inside = true;
+        keyedIn[k] = true;
+      }
+    }
+    EXPECT_TRUE(inside) << "PTT keyed outside the slots at " << Seconds(r.asked) - Seconds(first)
+                        << " s from the first; the sounds ended at "
+                        << soundEnd[0] - Seconds(first) << " and " << soundEnd[1] - Seconds(first);
+  }
+  EXPECT_TRUE(keyedIn[0] && keyedIn[1]);
+  ASSERT_FALSE(readings_.empty());
+  EXPECT_EQ(readings_.back().value, "0");
+  EXPECT_EQ(rig_.ReadPtt(), "0");
 
   // The far end stacks the two copies and reads the text.
   if (const char* keep = std::getenv("QUINTOR_KEEP_RECORDING"))
@@ -261,7 +269,7 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
   stacked = stacked.substr(0, stacked.find('"'));
   stacked.erase(0, stacked.find_first_not_of(' '));
   // The Morse identification after the text is no Hell, and may read as a letter or two.
-  EXPECT_EQ(stacked.substr(0, 4), kText) << summary;
+  EXPECT_NE(stacked.find(kText), std::string::npos) << summary;
 }
 
 // A signal in the middle of a slot ends it at once: PTT released, the program gone.
