@@ -57,6 +57,16 @@ struct ScheduleChoice {
   bool operator==(const ScheduleChoice&) const = default;
 };
 
+// The log of contacts (station/qso_log.h) and the log program told of each contact, as the Log
+// QSO dialog last had them.
+struct LogChoice {
+  std::string file;                           // empty: $XDG_DATA_HOME/quintor2/quintor2.adi
+  std::string locator;                        // our own, MY_GRIDSQUARE; empty: none
+  bool udp = false;                           // send each contact the way WSJT-X does
+  std::string udpAddress = "127.0.0.1:2237";  // host:port of the log program listening
+  bool operator==(const LogChoice&) const = default;
+};
+
 struct MachineSettings {
   AudioDeviceChoice input, output;
   PttMethod ptt = PttMethod::Serial;
@@ -69,6 +79,7 @@ struct MachineSettings {
   int txLevelDb = 0;  // the transmit audio's level below the full one, kMinTxLevelDb..0
   ArchiveChoice archive;
   ScheduleChoice schedule;
+  LogChoice log;
   bool operator==(const MachineSettings&) const = default;
 };
 

@@ -324,6 +324,11 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   sk.hoursLimited = s.value(QStringLiteral("schedule/hours_limited"), false).toBool();
   sk.hoursFrom = GetInt(s, "schedule/hours_from", 0, 0, 23);
   sk.hoursTo = GetInt(s, "schedule/hours_to", 24, 0, 24);
+  m.log.file = Get(s, "log/file", "");
+  m.log.locator = Get(s, "log/locator", "");
+  m.log.udp = s.value(QStringLiteral("log/udp"), false).toBool();
+  m.log.udpAddress = Get(s, "log/udp_address", m.log.udpAddress);
+  if (m.log.udpAddress.empty()) m.log.udpAddress = LogChoice().udpAddress;
   return m;
 }
 
@@ -377,6 +382,10 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("schedule/hours_limited"), sk.hoursLimited);
   s.setValue(QStringLiteral("schedule/hours_from"), sk.hoursFrom);
   s.setValue(QStringLiteral("schedule/hours_to"), sk.hoursTo);
+  put("log/file", m.log.file);
+  put("log/locator", m.log.locator);
+  s.setValue(QStringLiteral("log/udp"), m.log.udp);
+  put("log/udp_address", m.log.udpAddress);
   s.sync();
   return s.status() == QSettings::NoError;
 }
