@@ -69,8 +69,18 @@ struct DialChoice {
 struct SpotsChoice {
   bool enabled = false;
   std::string collector = "report.pskreporter.info:4739";  // host:port
-  std::string locator;  // this station's Maidenhead locator, 4 or 6 characters
   bool operator==(const SpotsChoice&) const = default;
+};
+
+// The log of contacts (station/qso_log.h) and the log program told of each contact, as the Log
+// QSO dialog last had them.
+struct LogChoice {
+  std::string file;                           // empty: $XDG_DATA_HOME/quintor2/quintor2.adi
+  // This station's Maidenhead locator: the log's MY_GRIDSQUARE and the spots' receiver; "": none.
+  std::string locator;
+  bool udp = false;                           // send each contact the way WSJT-X does
+  std::string udpAddress = "127.0.0.1:2237";  // host:port of the log program listening
+  bool operator==(const LogChoice&) const = default;
 };
 
 struct MachineSettings {
@@ -87,6 +97,7 @@ struct MachineSettings {
   ScheduleChoice schedule;
   DialChoice dial;
   SpotsChoice spots;
+  LogChoice log;
   bool operator==(const MachineSettings&) const = default;
 };
 

@@ -139,3 +139,9 @@ bool RememberSchedule(const ScheduleChoice& schedule) {
   if (Held) return true;
   return SaveMachineSettings(Current);
 }
+
+bool RememberLogChoice(const LogChoice& log) {
+  Current.log = log;
+  if (Held) return true;
+  return SaveMachineSettings(Current);
+}

@@ -25,3 +25,6 @@ bool ApplyDeviceSettings(const MachineSettings& settings);
 // the file could not be written; while keying is held nothing is written (the file's own keying
 // lines wait for the Devices dialog) and it is kept for this run only.
 bool RememberSchedule(const ScheduleChoice& schedule);
+
+// The Log QSO dialog's file, locator and log program, kept the same way as the schedule.
+bool RememberLogChoice(const LogChoice& log);

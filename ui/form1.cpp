@@ -9,6 +9,7 @@
 #include "platform/dialog_keys.h"
 #include "station/startup.h"
 #include "ui/hints.h"
+#include "ui/logbook.h"
 #include "ui/program_icon.h"
 #include "ui/reception.h"
 #include "ui/schedule.h"
@@ -38,6 +39,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Devices1 = AddBarCommand("&Devices");
   Schedule1 = AddBarCommand("S&chedule");
   Reception1 = AddBarCommand("&Reception");
+  LogQso1 = AddBarCommand("&Log QSO");
   Help1 = AddBarCommand("&Help");
   About1 = AddBarCommand("&About");
 
@@ -126,6 +128,7 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   Devices1->OnClick = [this] { Devices1Click(); };
   Reception1->OnClick = [this] { Reception1Click(); };
   Schedule1->OnClick = [this] { Schedule1Click(); };
+  LogQso1->OnClick = [this] { LogQso1Click(); };
   BitBtn1->OnClick = [this] { BitBtn1Click(); };
   BitBtn2->OnClick = [this] { BitBtn2Click(); };
   Memo3->OnKeyPress = [this](char& key) { Memo3KeyPress(key); };
@@ -161,6 +164,8 @@ TForm1::TForm1() : TForm("OSTRAK QUINTOR 2 V1.0", 53, 113, 547, 354, kClientWidt
   // The deep receiver, history and archive beside the analysis; after OnClose, which it extends.
   AttachReception(*this);
   AttachScheduledSending(*this);
+  // After the reception, whose lines it reads.
+  AttachLogbook(*this);
 }
 
 TForm1::~TForm1() {
@@ -169,6 +174,7 @@ TForm1::~TForm1() {
   Timer2.reset();
   Timer3.reset();
   Timer4.reset();
+  DetachLogbook(*this);
   DetachScheduledSending();
   DetachReception(*this);
   if (Form1 == this) Form1 = nullptr;

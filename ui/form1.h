@@ -26,6 +26,7 @@ class TForm1 : public TForm, public FlowWindow {
   TMenuItem* Devices1 = nullptr;             // "&Devices": sound cards, PTT keying, time-out
   TMenuItem* Reception1 = nullptr;           // "&Reception": history, archive, receive state
   TMenuItem* Schedule1 = nullptr;            // "S&chedule": slots sent by the clock
+  TMenuItem* LogQso1 = nullptr;              // "&Log QSO": the contact into the log
   std::unique_ptr<TPanel> Panel1;            // the setup panel, hidden until Set Up
   std::unique_ptr<TBitBtn> BitBtn1;          // "OK"
   std::unique_ptr<TBitBtn> BitBtn2;          // "Cancel"
@@ -87,6 +88,7 @@ class TForm1 : public TForm, public FlowWindow {
   bool FormCloseQuery();
   void Reception1Click();
   void Schedule1Click();
+  void LogQso1Click();
 
   bool Started() const { return started_; }
   // The status line from the engine's state and the transmit buffer.

@@ -13,6 +13,8 @@
 #include "ui/devices.h"
 #include "ui/form1.h"
 #include "ui/hints.h"
+#include "ui/log_qso_dialog.h"
+#include "ui/logbook.h"
 #include "ui/macros.h"
 #include "ui/reception.h"
 #include "ui/schedule.h"
@@ -115,6 +117,7 @@ void TForm1::Devices1Click() {
 }
 void TForm1::Timer4Timer() {
   PollRigLink();
+  if (Logbook* book = CurrentLogbook()) book->Tick();
   UpdateStatusLine();
 }
 bool TForm1::FormCloseQuery() {
@@ -136,4 +139,7 @@ void TForm1::Reception1Click() {
 }
 void TForm1::Schedule1Click() {
   OpenScheduleDialog();
+}
+void TForm1::LogQso1Click() {
+  OpenLogQsoDialog();
 }

@@ -338,7 +338,11 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   m.spots.enabled = s.value(QStringLiteral("spots/enabled"), false).toBool();
   m.spots.collector = Get(s, "spots/collector", m.spots.collector);
   if (m.spots.collector.empty()) m.spots.collector = SpotsChoice().collector;
-  m.spots.locator = Get(s, "station/locator", "");
+  m.log.locator = Get(s, "station/locator", "");
+  m.log.file = Get(s, "log/file", "");
+  m.log.udp = s.value(QStringLiteral("log/udp"), false).toBool();
+  m.log.udpAddress = Get(s, "log/udp_address", m.log.udpAddress);
+  if (m.log.udpAddress.empty()) m.log.udpAddress = LogChoice().udpAddress;
   return m;
 }
 
@@ -397,7 +401,10 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("dial/lsb"), m.dial.lsb);
   s.setValue(QStringLiteral("spots/enabled"), m.spots.enabled);
   put("spots/collector", m.spots.collector);
-  put("station/locator", m.spots.locator);
+  put("station/locator", m.log.locator);
+  put("log/file", m.log.file);
+  s.setValue(QStringLiteral("log/udp"), m.log.udp);
+  put("log/udp_address", m.log.udpAddress);
   s.sync();
   return s.status() == QSettings::NoError;
 }

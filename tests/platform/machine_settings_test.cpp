@@ -93,6 +93,7 @@ TEST_F(MachineSettingsTest, EverySettingComesBackAsSaved) {
   m.rigPort = "127.0.0.1:4532";
   m.rigSpeed = 38400;
   m.txTimeoutMinutes = 10;
+  m.log = {"/home/op/Logs, 2026;hell/q.adi", "JO62qm", true, "192.168.1.5:2238"};
   ASSERT_TRUE(SaveMachineSettings(m));
   EXPECT_TRUE(fs::exists(File()));
   EXPECT_EQ(LoadMachineSettings(), m);

@@ -50,7 +50,7 @@ void Choose(QComboBox* box, const std::string& text) {
 TEST_F(DevicesDialogTest, SitsBetweenSetUpAndHelp) {
   EXPECT_EQ(
       Form1->MainMenu1->Captions(),
-      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Help", "&About"}));
+      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Log QSO", "&Help", "&About"}));
   EXPECT_TRUE(Form1->Devices1->Enabled());
 }
 

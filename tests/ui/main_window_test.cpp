@@ -315,7 +315,7 @@ TEST_F(MainWindow, CaptionMenuAndAltLetters) {
   EXPECT_EQ(Form1->MainMenu1->Bar(), Form1->Window()->menuBar());
   EXPECT_EQ(
       Form1->MainMenu1->Captions(),
-      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Help", "&About"}));
+      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Log QSO", "&Help", "&About"}));
 
   // File is a drop-down holding Exit; the others are commands on the bar itself.
   ASSERT_NE(Form1->File1->Action()->menu(), nullptr);
@@ -324,7 +324,8 @@ TEST_F(MainWindow, CaptionMenuAndAltLetters) {
   EXPECT_EQ(fileItems.front(), Form1->Exit1->Action());
   EXPECT_EQ(Form1->Exit1->Caption(), "E&xit");
   for (TMenuItem* item :
-       {Form1->SetUp1, Form1->Devices1, Form1->Reception1, Form1->Help1, Form1->About1}) {
+       {Form1->SetUp1, Form1->Devices1, Form1->Reception1, Form1->LogQso1, Form1->Help1,
+        Form1->About1}) {
     EXPECT_EQ(item->Action()->menu(), nullptr);
   }
 
@@ -334,7 +335,8 @@ TEST_F(MainWindow, CaptionMenuAndAltLetters) {
   };
   for (Letter l : {Letter{Form1->File1, Qt::Key_F}, Letter{Form1->Exit1, Qt::Key_X},
                    Letter{Form1->SetUp1, Qt::Key_S}, Letter{Form1->Devices1, Qt::Key_D},
-                   Letter{Form1->Reception1, Qt::Key_R}, Letter{Form1->Help1, Qt::Key_H},
+                   Letter{Form1->Reception1, Qt::Key_R}, Letter{Form1->LogQso1, Qt::Key_L},
+                   Letter{Form1->Help1, Qt::Key_H},
                    Letter{Form1->About1, Qt::Key_A}}) {
     SCOPED_TRACE(l.item->Caption());
     EXPECT_EQ(QKeySequence::mnemonic(l.item->Action()->text()), QKeySequence(Qt::ALT | l.key));
