@@ -3,11 +3,14 @@
 // into settings. Devices are remembered by name and sound system, never by their place in a list.
 #include "ui/devices_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -139,7 +142,7 @@ std::vector<std::string> DevicesDialog::DeviceCandidates(const std::string& pref
 DevicesDialog::DevicesDialog(const MachineSettings& settings,
                              const std::vector<AudioDeviceInfo>& devices,
                              const std::vector<RigModel>& rigModels, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), original_(settings) {
   setWindowTitle(QStringLiteral("Devices"));
   const std::vector<std::string> serialDevices = SerialDeviceCandidates();
 
@@ -245,6 +248,33 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   level_->setToolTip(QStringLiteral("Below the full level, for a rig whose audio input overloads"));
   transmitForm->addRow(QStringLiteral("Le&vel:"), level_);
 
+  // Two rows, so the dialog stays within a laptop's screen.
+  auto* records = new QGroupBox(QStringLiteral("Frequency and spots"));
+  auto* recordsGrid = new QGridLayout(records);
+  dialFromRig_ = new QCheckBox(QStringLiteral("Read the dial frequency from the rig"));
+  dialFromRig_->setChecked(settings.dial.fromRig);
+  dialFromRig_->setToolTip(
+      QStringLiteral("Through Hamlib: the rig above, keyed or not; about once a second"));
+  dialHz_ = new QLineEdit(settings.dial.manualHz > 0 ? QString::number(settings.dial.manualHz)
+                                                      : QString());
+  dialHz_->setPlaceholderText(QStringLiteral("Hz, without CAT"));
+  lsb_ = new QCheckBox(QStringLiteral("LSB"));
+  lsb_->setChecked(settings.dial.lsb);
+  lsb_->setToolTip(QStringLiteral("The receiver is on the lower sideband"));
+  spots_ = new QCheckBox(QStringLiteral("Send spots to PSK Reporter"));
+  spots_->setChecked(settings.spots.enabled);
+  locator_ = new QLineEdit(Text(settings.log.locator));
+  locator_->setPlaceholderText(QStringLiteral("locator"));
+  collector_ = new QLineEdit(Text(settings.spots.collector));
+  collector_->setToolTip(QStringLiteral("host:port of the collector"));
+  recordsGrid->addWidget(dialFromRig_, 0, 0);
+  recordsGrid->addWidget(new QLabel(QStringLiteral("Dial:")), 0, 1);
+  recordsGrid->addWidget(dialHz_, 0, 2);
+  recordsGrid->addWidget(lsb_, 0, 3);
+  recordsGrid->addWidget(spots_, 1, 0);
+  recordsGrid->addWidget(locator_, 1, 1, 1, 2);
+  recordsGrid->addWidget(collector_, 1, 3);
+
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -253,9 +283,11 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   layout->addWidget(sound);
   layout->addWidget(keying);
   layout->addWidget(transmit);
+  layout->addWidget(records);
   layout->addWidget(buttons_);
 
   connect(method_, &QComboBox::currentIndexChanged, this, [this] { FollowMethod(); });
+  connect(dialFromRig_, &QCheckBox::toggled, this, [this] { FollowMethod(); });
   FollowMethod();
 }
 
@@ -266,16 +298,18 @@ void DevicesDialog::FollowMethod() {
   const std::pair<QWidget*, bool> groups[] = {{serialGroup_, KeysSerialPort(method)},
                                               {cm108Group_, method == PttMethod::Cm108},
                                               {gpioGroup_, method == PttMethod::Gpio},
-                                              {rigGroup_, method == PttMethod::Hamlib}};
+                                              {rigGroup_, method == PttMethod::Hamlib ||
+                                                              dialFromRig_->isChecked()}};
   for (const auto& [group, used] : groups) {
     group->setEnabled(used);
     group->setHidden(!used);
   }
+  dialHz_->setEnabled(!dialFromRig_->isChecked());
   adjustSize();
 }
 
 MachineSettings DevicesDialog::Result() const {
-  MachineSettings m;
+  MachineSettings m = original_;
   m.input = ChosenDevice(input_);
   m.output = ChosenDevice(output_);
   m.ptt = static_cast<PttMethod>(method_->currentData().toInt());
@@ -291,10 +325,20 @@ MachineSettings DevicesDialog::Result() const {
   m.txLevelDb = level_->value();
   // Cleared by the operator: back to the usual node rather than to nothing.
   const std::string hidraw = Trimmed(cm108Device_);
-  if (!hidraw.empty()) m.pins.cm108Device = hidraw;
+  m.pins.cm108Device = hidraw.empty() ? PttPinChoice().cm108Device : hidraw;
   m.pins.cm108Gpio = cm108Gpio_->value();
   const std::string chip = Trimmed(gpioChip_);
-  if (!chip.empty()) m.pins.gpioChip = chip;
+  m.pins.gpioChip = chip.empty() ? PttPinChoice().gpioChip : chip;
   m.pins.gpioLine = gpioLine_->value();
+  m.dial.fromRig = dialFromRig_->isChecked();
+  bool isNumber = false;
+  const long long hz = dialHz_->text().trimmed().toLongLong(&isNumber);
+  // What is not a frequency is no frequency: records then carry none rather than a wrong one.
+  m.dial.manualHz = isNumber && hz > 0 && hz <= kMaxDialHz ? hz : 0;
+  m.dial.lsb = lsb_->isChecked();
+  m.spots.enabled = spots_->isChecked();
+  m.log.locator = locator_->text().trimmed().toStdString();
+  const std::string collector = collector_->text().trimmed().toStdString();
+  m.spots.collector = collector.empty() ? SpotsChoice().collector : collector;
   return m;
 }

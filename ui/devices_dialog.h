@@ -12,10 +12,12 @@
 #include "platform/machine_settings.h"
 #include "platform/rig.h"
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 
 inline constexpr const char* kSystemDefaultDevice = "System default";
@@ -51,6 +53,12 @@ class DevicesDialog final : public QDialog {
   QGroupBox* Cm108Group() const { return cm108Group_; }
   QGroupBox* GpioGroup() const { return gpioGroup_; }
   QGroupBox* RigGroup() const { return rigGroup_; }
+  QCheckBox* DialFromRigBox() const { return dialFromRig_; }
+  QLineEdit* DialBox() const { return dialHz_; }
+  QCheckBox* LsbBox() const { return lsb_; }
+  QCheckBox* SpotsBox() const { return spots_; }
+  QLineEdit* LocatorBox() const { return locator_; }
+  QLineEdit* CollectorBox() const { return collector_; }
   QDialogButtonBox* Buttons() const { return buttons_; }
 
   // Serial devices present now, stable names (/dev/serial/by-id) first; nothing is opened.
@@ -80,5 +88,12 @@ class DevicesDialog final : public QDialog {
   QGroupBox* cm108Group_;
   QGroupBox* gpioGroup_;
   QGroupBox* rigGroup_;
+  QCheckBox* dialFromRig_;
+  QLineEdit* dialHz_;
+  QCheckBox* lsb_;
+  QCheckBox* spots_;
+  QLineEdit* locator_;
+  QLineEdit* collector_;
   QDialogButtonBox* buttons_;
+  MachineSettings original_;  // what the dialog does not show is kept as it was
 };

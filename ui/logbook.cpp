@@ -59,7 +59,11 @@ QsoRecord Logbook::Filled() const {
   const ContactTimes::Span span = contacts_.Times(q.call, Now());
   q.start = span.start;
   q.end = span.end;
-  if (DialFrequency) q.frequencyHz = DialFrequency();
+  if (DialFrequency) {
+    q.frequencyHz = DialFrequency();
+  } else if (const WindowReception* reception = CurrentReception()) {
+    q.frequencyHz = reception->RadioNow();
+  }
   q.rstSent = q.rstRcvd = "599";
   q.ownCall = Trimmed(std::string(Callsign, strnlen(Callsign, sizeof Callsign)));
   q.ownLocator = CurrentDeviceSettings().log.locator;

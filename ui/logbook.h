@@ -50,6 +50,6 @@ class Logbook {
 void AttachLogbook(TForm1& form);
 void DetachLogbook(TForm1& form);
 Logbook* CurrentLogbook();
-// Where the dialog's frequency comes from (the rig's dial); empty, or none returned: unknown,
-// for the operator to fill in.
+// Where the dialog's frequency comes from; empty: the reception's (the dial plus the tones heard,
+// unknown without a dial), for the operator to fill in when none.
 void UseLogFrequency(std::function<std::optional<double>()> dial);

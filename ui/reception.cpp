@@ -11,6 +11,8 @@
 #include "platform/dialogs.h"
 #include "receiver/capture.h"
 #include "station/device_settings.h"
+#include "station/rig_keying.h"
+#include "station/station_file.h"
 #include "station/switching.h"
 #include "ui/form1.h"
 #include "ui/reception_window.h"
@@ -36,6 +38,75 @@ WindowReception::WindowReception(TForm1& form, UtcClock clock)
 WindowReception::~WindowReception() {
   Finish();
   window_.reset();
+  if (spots_) session_.RemoveSink(spots_.get());
+}
+
+void WindowReception::FollowRecordSettings() {
+  const MachineSettings& now = CurrentDeviceSettings();
+  const bool dialChanged = !recordSettingsSet_ || now.dial != recordSettings_.dial ||
+                           now.ptt != recordSettings_.ptt ||
+                           now.rigModel != recordSettings_.rigModel ||
+                           now.rigPort != recordSettings_.rigPort ||
+                           now.rigSpeed != recordSettings_.rigSpeed;
+  const bool spotsChanged = !recordSettingsSet_ || now.spots != recordSettings_.spots ||
+                            now.log.locator != recordSettings_.log.locator;
+  recordSettings_ = now;
+  recordSettingsSet_ = true;
+  if (dialChanged) {
+    DialSettings d;
+    d.fromRig = now.dial.fromRig;
+    d.rigModel = now.rigModel;
+    d.rigPort = now.rigPort;
+    d.rigSpeed = now.rigSpeed;
+    d.manualHz = static_cast<double>(now.dial.manualHz);
+    d.lsb = now.dial.lsb;
+    dial_.reset();
+    // The rig that keys is asked for its dial too, rather than opened twice.
+    AsyncRig* keying = now.ptt == PttMethod::Hamlib ? &RigLink() : nullptr;
+    dial_ = std::make_unique<DialWatch>(d, keying);
+    dial_->Start();
+  }
+  if (spotsChanged) {
+    if (spots_) {
+      spotsBefore_ += spots_->SpotsSent();
+      session_.RemoveSink(spots_.get());
+      spots_.reset();
+    }
+    spotsTrouble_.clear();
+    if (now.spots.enabled) {
+      SpotSink::Options o;
+      o.collector = now.spots.collector;
+      o.receiver.call = std::string(Callsign, strnlen(Callsign, kCallsignSize));
+      o.receiver.locator = now.log.locator;
+      o.receiver.software = "Quintor 2";
+      o.dial = [this](UtcTime heard) { return dials_.At(heard); };
+      o.readouts = [this] { return session_.Readouts(); };
+      if (!LocatorShaped(o.receiver.locator)) {
+        spotsTrouble_ = "spots need this station's locator (Devices)";
+      } else if (!CallShaped(o.receiver.call)) {
+        spotsTrouble_ = "spots need this station's call (Set Up)";
+      } else {
+        const auto domain = static_cast<uint32_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        spots_ = std::make_unique<SpotSink>(o, domain, ReportLater);
+        if (std::string why = spots_->Open(); !why.empty()) {
+          spotsTrouble_ = "spots: " + why;
+          spots_.reset();
+        } else {
+          session_.AddSink(spots_.get());
+        }
+      }
+    }
+  }
+}
+
+std::optional<double> WindowReception::RadioNow() const {
+  return RadioHz(dials_.Now(), ToneCentreHz(session_.Readouts()));
+}
+
+int WindowReception::SpotsSent() const {
+  if (!recordSettings_.spots.enabled) return -1;
+  return spotsBefore_ + (spots_ ? spots_->SpotsSent() : 0);
 }
 
 ArchiveOptions WindowReception::ArchiveFromSettings() {
@@ -50,6 +121,11 @@ void WindowReception::BlockAnalysed(const int16_t* samples, uint32_t count) {
   if (finished_) return;
   // The settings may have changed since the last block (a new folder, audio on).
   archive_.SetOptions(ArchiveFromSettings());
+  FollowRecordSettings();
+  dial_->Poll();  // a lost rig shows as "frequency unknown" in the readouts, without a box
+  const Dial dial = dial_->Current();
+  dials_.Set(dial, session_.Now());
+  archive_.SetDial(dial, session_.Now());
   session_.Block(samples, count);
   if (window_) window_->HistoryChanged();
 }
@@ -82,7 +158,15 @@ std::string WindowReception::StateText() {
   }
   lastState_ = state;
   lastLook_ = now;
-  if (state != State::Transmitting) return state == State::Receiving ? "Receiving" : "No audio";
+  if (state != State::Transmitting) {
+    std::string text = state == State::Receiving ? "Receiving" : "No audio";
+    if (!spotsTrouble_.empty()) {
+      text += "; " + spotsTrouble_;
+    } else if (const int spots = SpotsSent(); spots >= 0) {
+      text += "; " + std::to_string(spots) + (spots == 1 ? " spot" : " spots") + " sent";
+    }
+    return text;
+  }
   const int minutes = TransmitTimeout();
   if (minutes <= 0 || transmitSince_ == UtcTime::min()) return "Transmitting";
   const auto left = std::chrono::minutes(minutes) - (now - transmitSince_);

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/machine_settings.h"
 #include "receiver/receive_tap.h"
 #include "station/reception/archive.h"
+#include "station/reception/dial_watch.h"
+#include "station/reception/spots.h"
 #include "station/reception/history.h"
 #include "station/reception/reception.h"
 
@@ -33,6 +37,16 @@ class WindowReception : public ReceiveTap {
   // The archive as the machine settings have it now.
   static ArchiveOptions ArchiveFromSettings();
 
+  // The dial now and at a time heard, as the machine settings have it read or set.
+  Dial DialNow() const { return dials_.Now(); }
+  Dial DialAt(UtcTime t) const { return dials_.At(t); }
+  // The radio frequency of the tones heard now; none while the dial is unknown.
+  std::optional<double> RadioNow() const;
+  // Spots sent since the window opened; -1 while spots are off.
+  int SpotsSent() const;
+  // Why spots asked for cannot be sent ("" when they go, or are off).
+  const std::string& SpotsTrouble() const { return spotsTrouble_; }
+
   // What the receiver is doing, for the indicator: receiving, no audio (capture closed or
   // silent for seconds), or transmitting (with the time-out's time left when the indicator saw
   // the transmission begin). StateText is the indicator's look, twice a second.
@@ -50,6 +64,15 @@ class WindowReception : public ReceiveTap {
   ReceptionHistory history_;
   Archive archive_;
   std::unique_ptr<ReceptionWindow> window_;
+  // The dial and spots follow the settings, made anew when they change.
+  void FollowRecordSettings();
+  MachineSettings recordSettings_;
+  bool recordSettingsSet_ = false;
+  std::unique_ptr<DialWatch> dial_;
+  DialHistory dials_;
+  std::unique_ptr<SpotSink> spots_;
+  int spotsBefore_ = 0;  // sent by the sinks replaced
+  std::string spotsTrouble_;
   bool finished_ = false;
   State lastState_ = State::NoAudio;  // as the indicator last looked, and when
   UtcTime lastLook_{};

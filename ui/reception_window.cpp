@@ -314,7 +314,7 @@ void ReceptionWindow::HistoryChanged() {
     const size_t fresh = std::min<size_t>(added - linesShown_, lines.size());
     for (size_t i = lines.size() - fresh; i < lines.size(); ++i) {
       text_->appendPlainText(
-          QString::fromStdString(Archive::LogLine(lines[i].start, lines[i].text)));
+          QString::fromStdString(Archive::LogLine(lines[i].start, lines[i].text, RecordFrequency(reception_.DialAt(lines[i].start), lines[i].readouts))));
     }
     linesShown_ = added;
   }
@@ -329,7 +329,10 @@ void ReceptionWindow::HistoryChanged() {
 
 QString ReceptionWindow::ReadoutsCaption() const {
   const deep::Readouts& r = reception_.Session().Readouts();
-  if (r.snrDb <= -99) return QStringLiteral("Deep receiver: no signal yet");
+  const std::string frequency = RecordFrequency(reception_.DialNow(), r);
+  const QString heard =
+      frequency.empty() ? QString() : QStringLiteral("  ") + QString::fromStdString(frequency);
+  if (r.snrDb <= -99) return QStringLiteral("Deep receiver: no signal yet") + heard;
   QString text = QStringLiteral("Deep receiver: %1  SNR %2 dB  offset %3 Hz")
                      .arg(r.present ? QStringLiteral("signal") : QStringLiteral("last signal"))
                      .arg(r.snrDb, 0, 'f', 1)
@@ -339,7 +342,7 @@ QString ReceptionWindow::ReadoutsCaption() const {
   } else {
     text += QStringLiteral("  clock not yet known");
   }
-  return text;
+  return text + heard;
 }
 
 QString ReceptionWindow::ArchiveCaption() const {

@@ -5,6 +5,7 @@
 #include "ui/devices_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -483,6 +484,47 @@ TEST_F(DevicesDialogTest, TheRealDialogOffersHamlibsOwnModels) {
     return false;
   });
   Form1->Devices1->Click();
+}
+
+}  // namespace
+
+namespace {
+
+// The dial and the spots: what the operator types comes back, what the dialog does not show (the
+// log, the archive, the schedule) is kept, and the rig's own settings are shown whenever the dial
+// is read from it, keyed by it or not.
+TEST_F(DevicesDialogTest, TheDialAndSpotsComeBackAndWhatItDoesNotShowIsKept) {
+  MachineSettings m;
+  m.ptt = PttMethod::Serial;
+  m.log.file = "/tmp/contacts.adi";
+  m.log.udp = true;
+  m.archive.audio = true;
+  m.schedule.text = "CQ";
+  DevicesDialog dialog(m, Devices(), Models());
+  EXPECT_TRUE(dialog.RigGroup()->isHidden());
+  dialog.DialFromRigBox()->setChecked(true);
+  EXPECT_FALSE(dialog.RigGroup()->isHidden());
+  EXPECT_FALSE(dialog.DialBox()->isEnabled());
+  dialog.DialFromRigBox()->setChecked(false);
+  EXPECT_TRUE(dialog.RigGroup()->isHidden());
+  dialog.DialBox()->setText(" 10138000 ");
+  dialog.LsbBox()->setChecked(true);
+  dialog.SpotsBox()->setChecked(true);
+  dialog.LocatorBox()->setText("JO22ab");
+  dialog.CollectorBox()->setText("");
+  MachineSettings r = dialog.Result();
+  EXPECT_EQ(r.dial, (DialChoice{false, 10138000, true}));
+  EXPECT_EQ(r.spots, (SpotsChoice{true, "report.pskreporter.info:4739"}));
+  EXPECT_EQ(r.log.locator, "JO22ab");
+  EXPECT_EQ(r.log.file, m.log.file);
+  EXPECT_TRUE(r.log.udp);
+  EXPECT_EQ(r.archive, m.archive);
+  EXPECT_EQ(r.schedule, m.schedule);
+  // A frequency that is none is no frequency.
+  for (const char* typed : {"14 MHz", "-5", "0", ""}) {
+    dialog.DialBox()->setText(typed);
+    EXPECT_EQ(dialog.Result().dial.manualHz, 0) << typed;
+  }
 }
 
 }  // namespace
