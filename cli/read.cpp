@@ -24,6 +24,7 @@
 #include "core/deep/stacker.h"
 #include "core/state.h"
 #include "platform/png_file.h"
+#include "station/reception/dial.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr size_t kPiece = 4096;  // samples handed to the receiver at a time
 
 constexpr const char* kReadHelp =
     "usage: quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
+    "                     [--dial HZ [--lsb]]\n"
     "\n"
     "Reads the text in a recording with the deep receiver: any format and rate libsndfile reads,\n"
     "- for standard input (arecord -f S16_LE -r 8000 -t wav | quintor2 read -). Each line read\n"
@@ -41,6 +43,9 @@ constexpr const char* kReadHelp =
     "  --stack auto|N     reads a repeated message from its copies added up (auto: find the\n"
     "                     repeat; N: N copies, 2 to 1000)\n"
     "  --json SUMMARY     the readouts as JSON: SNR, offsets, clock error, fading, confidences\n"
+    "  --dial HZ          the receiver's dial when it was recorded: each line in the JSON gets\n"
+    "                     its frequency heard (frequency_hz, the dial plus the tones' centre)\n"
+    "  --lsb              the recording is of the lower sideband: the tones sit below the dial\n"
     "  -h, --help         this help\n"
     "\n"
     "Options also take the form --option=value; -- ends the options, so that\n"
@@ -139,17 +144,28 @@ struct ReadLine {
   deep::Readouts readouts;  // as measured when the line was finished
 };
 
+// The frequency a line was heard on, when the dial is known.
+std::string Heard(const Dial& dial, const deep::Readouts& r) {
+  const std::optional<double> hz = RadioHz(dial, ToneCentreHz(r));
+  return hz ? ", \"frequency_hz\": " + Number(std::round(*hz), 0) : "";
+}
+
 std::string Summary(const std::string& input, double seconds, const std::vector<ReadLine>& lines,
-                    const deep::Readouts& last, const deep::StackResult* stack, double threshold) {
+                    const deep::Readouts& last, const deep::StackResult* stack, double threshold,
+                    const Dial& dial) {
   std::string j = "{\n  \"input\": " + JsonString(input) +
                   ",\n  \"seconds\": " + Number(seconds, 1) +
+                  (dial.hz ? ",\n  \"dial_hz\": " + Number(*dial.hz, 0) +
+                                 ", \"sideband\": \"" + (dial.lsb ? "lsb" : "usb") + "\""
+                           : std::string()) +
                   ",\n  \"signal\": " + (lines.empty() ? "false" : "true") + ",\n  " +
                   Readouts(last) + ",\n  \"lines\": [";
   for (size_t i = 0; i < lines.size(); ++i) {
     const ReadLine& l = lines[i];
     j += std::string(i ? "," : "") + "\n    {\"start\": " + Number(l.line.start, 1) +
          ", \"end\": " + Number(l.line.end, 1) + ", \"text\": " + JsonString(l.line.text) +
-         ", \"confidence\": " + Confidences(l.line.chars) + ", " + Readouts(l.readouts) + "}";
+         ", \"confidence\": " + Confidences(l.line.chars) + ", " + Readouts(l.readouts) +
+         Heard(dial, l.readouts) + "}";
   }
   j += lines.empty() ? "]" : "\n  ]";
   if (stack) {
@@ -178,9 +194,15 @@ std::string StackText(const deep::StackResult& s, double threshold) {
 int RunReadCommand(int argc, char** argv) {
   std::string in, raster, json;
   int copies = -1;  // -1: no stacking, 0: find the repeat, >= 2: that many copies
-  OptionReader reader(
-      argc, argv, 2,
-      {{"-o", true}, {"--json", true}, {"--stack", true}, {"-h", false}, {"--help", false}});
+  Dial dial;
+  OptionReader reader(argc, argv, 2,
+                      {{"-o", true},
+                       {"--json", true},
+                       {"--stack", true},
+                       {"--dial", true},
+                       {"--lsb", false},
+                       {"-h", false},
+                       {"--help", false}});
   for (Argument arg; reader.Next(arg);) {
     const std::string& a = arg.text;
     const std::string& v = arg.value;
@@ -198,6 +220,15 @@ int RunReadCommand(int argc, char** argv) {
       raster = v;
     } else if (a == "--json") {
       json = v;
+    } else if (a == "--dial") {
+      char* end = nullptr;
+      const double hz = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(hz > 0) || hz > 3e11)
+        return Fail("--dial must be a frequency in Hz above 0, not " + v);
+      dial.configured = true;
+      dial.hz = hz;
+    } else if (a == "--lsb") {
+      dial.lsb = true;
     } else {
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
@@ -300,7 +331,7 @@ int RunReadCommand(int argc, char** argv) {
   }
   if (!json.empty()) {
     const std::string text = Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(),
-                                     stack.get(), threshold);
+                                     stack.get(), threshold, dial);
     if (!WriteText(text, jsonOut, error)) return FailRun(error);
   }
   if (!CommitOutputs(outputs, error)) return FailRun(error);

@@ -223,6 +223,29 @@ TEST_F(ReadCommand, RoundTripFromEncode) {
   for (std::string item; std::getline(list, item, ',');) confidence.push_back(std::stod(item));
   ASSERT_EQ(confidence.size(), text.size());
   for (double v : confidence) EXPECT_GT(v, 0.9);
+
+  // Given the dial, the line's frequency heard: the tones' centre (750 Hz, 12 Hz off) above the
+  // dial on the upper sideband, below it on the lower.
+  const struct {
+    std::vector<std::string> extra;
+    const char* dial;
+    double heard;
+  } dials[] = {{{"--dial", "10138000"}, "\"dial_hz\": 10138000, \"sideband\": \"usb\"", 10138762},
+               {{"--dial=10138000", "--lsb"}, "\"dial_hz\": 10138000, \"sideband\": \"lsb\"",
+                10137238}};
+  for (const auto& d : dials) {
+    std::vector<std::string> args = {"read", "rx.wav", "--json", "dial.json"};
+    args.insert(args.end(), d.extra.begin(), d.extra.end());
+    ASSERT_EQ(Quintor(args).status, 0);
+    std::stringstream summary;
+    summary << std::ifstream("dial.json").rdbuf();
+    const std::string t = summary.str();
+    EXPECT_NE(t.find(d.dial), std::string::npos) << t;
+    const size_t f = t.find("\"frequency_hz\": ");
+    ASSERT_NE(f, std::string::npos) << t;
+    EXPECT_NEAR(std::stod(t.substr(f + 16)), d.heard, 1.5) << t;
+  }
+  EXPECT_EQ(Quintor({"read", "rx.wav", "--dial", "ten"}).status, 2);
 }
 
 TEST_F(ReadCommand, AnyRateAnyChannelsAnyFormat) {
