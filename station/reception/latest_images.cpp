@@ -83,8 +83,14 @@ std::vector<std::string> Wrap(const std::vector<std::string>& pieces, const std:
   return lines;
 }
 
+// Minutes for whole periods; seconds too for one cut short by the end of listening.
 std::string Span(UtcTime start, UtcTime end) {
-  return UtcDate(start) + " " + UtcHhmm(start) + "-" + UtcHhmm(end) + "Z";
+  const bool whole = UtcSecondOfDay(start) % 60 == 0 && UtcSecondOfDay(end) % 60 == 0;
+  auto time = [&](UtcTime t) {
+    const std::string s = UtcHhmmss(t);
+    return s.substr(0, 2) + ":" + s.substr(2, 2) + (whole ? "" : ":" + s.substr(4, 2));
+  };
+  return UtcDate(start) + " " + time(start) + "-" + time(end) + "Z";
 }
 
 PixelSurface WithCaption(const Caption& caption, int width, int rowsHeight, int& top) {
