@@ -28,12 +28,17 @@ int main(int argc, char** argv) {
   Dial dial;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--start") start = std::atoll(value.c_str());
-    else if (option == "--every") options.imageMinutes = std::atoi(value.c_str());
-    else if (option == "--call") options.call = value;
-    else if (option == "--locator") options.locator = value;
-    else if (option == "--dial") dial = {true, std::atof(value.c_str()), false};
-    else {
+    if (option == "--start") {
+      start = std::atoll(value.c_str());
+    } else if (option == "--every") {
+      options.imageMinutes = std::atoi(value.c_str());
+    } else if (option == "--call") {
+      options.call = value;
+    } else if (option == "--locator") {
+      options.locator = value;
+    } else if (option == "--dial") {
+      dial = {true, std::atof(value.c_str()), false};
+    } else {
       std::fprintf(stderr, "latest_image_tool: unknown option %s\n", option.c_str());
       return 2;
     }
