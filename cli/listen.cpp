@@ -29,6 +29,7 @@ constexpr const char* kListenUsage =
     "usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]\n"
     "                       [--duration MIN] [--stack auto] [--dial HZ | --rig MODEL:PORT]\n"
     "                       [--lsb] [--spots [HOST:PORT] --locator LOC [--call CALL]]\n"
+    "                       [--image-every MIN] [--on-image PROGRAM]\n"
     "\n"
     "Receives from a sound device without a window, with both receivers: the text read goes to\n"
     "standard output as it comes, each line with its UTC time; a status line goes to standard\n"
@@ -58,7 +59,17 @@ constexpr const char* kListenUsage =
     "                  one, report.pskreporter.info:4739 (calls with the Q prefix, test calls,\n"
     "                  never go there); its test port is report.pskreporter.info:14739\n"
     "  --locator LOC   this station's Maidenhead locator (4 or 6 characters), for the spots\n"
-    "  --call CALL     this station's call for the spots (default: the station file's)\n"
+    "  --call CALL     this station's call for the spots and the latest images (default: the\n"
+    "                  station file's)\n"
+    "  --image-every MIN\n"
+    "                  replaces latest-deep.png and latest-classic.png in the archive folder\n"
+    "                  every MIN minutes (1..60, default 10): the last MIN minutes of the deep\n"
+    "                  raster and the classic lines, under the call, locator, UTC times,\n"
+    "                  frequency and the text read, for a grabber page\n"
+    "  --on-image PROGRAM\n"
+    "                  runs PROGRAM (no shell) with the path of each latest image as its only\n"
+    "                  argument, its standard input /dev/null and its output on standard\n"
+    "                  error; one that runs over 60 s is killed; a failure is said once\n"
     "  -h, --help      this help\n"
     "\n"
     "Options also take the form --option=value; -- ends the options.\n"
@@ -87,6 +98,7 @@ int RunListenCommand(int argc, char** argv) {
   options.archiveFolder = DefaultArchiveFolder();
   std::string device;
   double minutes = 0;
+  bool imagesAsked = false;  // --image-every or --on-image given
   OptionReader reader(argc, argv, 2,
                       {{"--device", true},
                        {"--archive", true},
@@ -100,6 +112,8 @@ int RunListenCommand(int argc, char** argv) {
                        {"--spots", true, true},
                        {"--locator", true},
                        {"--call", true},
+                       {"--image-every", true},
+                       {"--on-image", true},
                        {"-h", false},
                        {"--help", false}});
   for (Argument arg; reader.Next(arg);) {
@@ -167,6 +181,15 @@ int RunListenCommand(int argc, char** argv) {
     } else if (a == "--call") {
       if (!CallShaped(v)) return Fail(kUsageError, "--call must be a call sign, not " + v);
       options.spotsReceiver.call = v;
+    } else if (a == "--image-every") {
+      if (!ParseInt(v.c_str(), 1, 60, options.imageMinutes))
+        return Fail(kUsageError,
+                    "--image-every must be a whole number of minutes, 1 to 60, not " + v);
+      imagesAsked = true;
+    } else if (a == "--on-image") {
+      if (v.empty()) return Fail(kUsageError, "--on-image needs a program");
+      options.onImage = v;
+      imagesAsked = true;
     } else {
       if (v != "auto") return Fail(kUsageError, "--stack takes auto, not " + v);
       options.stack = true;
@@ -174,10 +197,17 @@ int RunListenCommand(int argc, char** argv) {
   }
   if (options.dial.fromRig && options.dial.manualHz > 0)
     return Fail(kUsageError, "--dial and --rig both give the dial: take one");
+  if (imagesAsked && options.archiveFolder.empty()) {
+    return Fail(kUsageError,
+                "--image-every and --on-image need the archive: the latest images are kept in its "
+                "folder");
+  }
+  // The latest images name the station as the spots do.
+  if (options.spotsReceiver.call.empty() && CallShaped(StationFileCall()))
+    options.spotsReceiver.call = StationFileCall();
   if (!options.spotsTo.empty()) {
     if (options.spotsReceiver.locator.empty())
       return Fail(kUsageError, "--spots needs --locator LOC");
-    if (options.spotsReceiver.call.empty()) options.spotsReceiver.call = StationFileCall();
     if (!CallShaped(options.spotsReceiver.call)) {
       return Fail(kUsageError,
                   "--spots needs this station's call: --call CALL, or a station file "

@@ -4,8 +4,9 @@
 #pragma once
 
 // Runs `quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]
-// [--duration MIN] [--stack auto]` (argv[1] is "listen"). Returns 0 after a signal or the
-// duration; 1 when the device or capture fails; 2 after a usage error.
+// [--duration MIN] [--stack auto] [--dial HZ] [--spots HOST:PORT --locator LOC [--call CALL]]
+// [--image-every MIN] [--on-image PROGRAM]` (argv[1] is "listen"). Returns 0 after a signal or
+// the duration; 1 when the device or capture fails; 2 after a usage error.
 int RunListenCommand(int argc, char** argv);
 // Runs `quintor2 devices`: one line per device. Returns 0; 2 after a usage error.
 int RunDevicesCommand(int argc, char** argv);

@@ -26,6 +26,8 @@ struct PngWriter::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<png_byte> row;
+  std::vector<PngText> texts;  // held here: libpng points into them until the header is out
+  std::vector<png_text> chunks;
   uint32_t width = 0;
   bool failed = false;
 };
@@ -37,12 +39,22 @@ PngWriter::~PngWriter() {
   }
 }
 
-bool PngWriter::Start(std::FILE* file, uint32_t width, uint32_t height) {
+bool PngWriter::Start(std::FILE* file, uint32_t width, uint32_t height,
+                      const std::vector<PngText>& texts) {
   if (state_ || width == 0 || height == 0 || width > PNG_UINT_31_MAX || height > PNG_UINT_31_MAX)
     return false;
   state_ = new State;
   state_->width = width;
   state_->row.resize(static_cast<size_t>(width) * 3);
+  state_->texts = texts;
+  for (PngText& t : state_->texts) {
+    png_text chunk{};
+    chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+    chunk.key = t.keyword.data();
+    chunk.text = t.text.data();
+    chunk.text_length = t.text.size();
+    state_->chunks.push_back(chunk);
+  }
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
   if (!state_->png) return state_->failed = true, false;
   state_->info = png_create_info_struct(state_->png);
@@ -51,6 +63,10 @@ bool PngWriter::Start(std::FILE* file, uint32_t width, uint32_t height) {
   png_init_io(state_->png, file);
   png_set_IHDR(state_->png, state_->info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!state_->chunks.empty()) {
+    png_set_text(state_->png, state_->info, state_->chunks.data(),
+                 static_cast<int>(state_->chunks.size()));
+  }
   png_write_info(state_->png, state_->info);
   return true;
 }
@@ -76,7 +92,8 @@ bool PngWriter::Finish() {
 }
 
 bool WritePngTo(int fd, uint32_t width, uint32_t height,
-                const std::function<const uint32_t*(uint32_t y)>& row, int& errnum) {
+                const std::function<const uint32_t*(uint32_t y)>& row, int& errnum,
+                const std::vector<PngText>& texts) {
   errno = 0;
   const int copy = dup(fd);
   std::FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
@@ -88,7 +105,7 @@ bool WritePngTo(int fd, uint32_t width, uint32_t height,
   bool ok;
   {
     PngWriter png;
-    ok = png.Start(file, width, height);
+    ok = png.Start(file, width, height, texts);
     for (uint32_t y = 0; ok && y < height; ++y) {
       const uint32_t* pixels = row(y);
       if (!pixels) {
@@ -109,12 +126,13 @@ bool WritePngTo(int fd, uint32_t width, uint32_t height,
 }
 
 bool WritePng(const std::string& path, uint32_t width, uint32_t height,
-              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error) {
+              const std::function<const uint32_t*(uint32_t y)>& row, std::string& error,
+              const std::vector<PngText>& texts) {
   return ReplaceFile(
       path,
       [&](int fd, const std::string&) {
         int errnum = 0;
-        const bool ok = WritePngTo(fd, width, height, row, errnum);
+        const bool ok = WritePngTo(fd, width, height, row, errnum, texts);
         return close(fd) == 0 && ok;
       },
       error);

@@ -10,14 +10,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <utility>
 
-#include "platform/png_file.h"
+#include "platform/posix/program_runner.h"
+#include "station/reception/latest_images.h"
+
+#ifndef QUINTOR_VERSION
+#define QUINTOR_VERSION "unknown"
+#endif
 
 namespace {
 constexpr auto kPeriodHold = std::chrono::seconds(90);  // characters are read this much later
 constexpr int kClassicZoom = 2;                         // screen pixels per line pixel
+// Classic lines held for the latest image: more than an hour's, the longest image period.
+constexpr size_t kLatestLines = 8;
 // After a full disk stopped the audio, room for a new chunk is looked for this often: the most
 // audio a freed disk can still lose.
 constexpr auto kAudioRetry = std::chrono::seconds(30);
@@ -27,6 +35,22 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// "Thu, 17 Dec 2026 06:20:03 +0000", the form PNG suggests for its Creation Time; the names in
+// English whatever the locale.
+std::string Rfc1123(UtcTime t) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t seconds = static_cast<time_t>(UtcSeconds(t));
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return text;
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
@@ -34,18 +58,18 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-// A day's folder, open: files in it are made relative to it, so no link swapped in for the
-// folder later is followed either.
-class Archive::DayFolder {
+// A folder, open: files in it are made relative to it, so no link swapped in for the folder later
+// is followed either.
+class Archive::Folder {
  public:
-  DayFolder() = default;
-  DayFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  ~DayFolder() {
+  Folder() = default;
+  Folder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~Folder() {
     if (fd_ >= 0) close(fd_);
   }
-  DayFolder(const DayFolder&) = delete;
-  DayFolder& operator=(const DayFolder&) = delete;
-  DayFolder(DayFolder&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder(Folder&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
   explicit operator bool() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   int Fd() const { return fd_; }
@@ -69,6 +93,8 @@ std::string Archive::LogLine(UtcTime t, const std::string& text, const std::stri
 
 Archive::Archive(const ArchiveOptions& options, Report report)
     : options_(options), report_(std::move(report)) {
+  if (!options_.onImage.empty())
+    runner_ = std::make_unique<ProgramRunner>(options_.onImage, options_.onImageLimit);
   FinishLeftAudio();
 }
 
@@ -85,8 +111,18 @@ void Archive::SetOptions(const ArchiveOptions& options) {
   }
   if (options.folder != options_.folder || !options.audio) CloseAudio();
   const bool newFolder = options.folder != options_.folder;
+  if (newFolder || options.imageMinutes != options_.imageMinutes) {
+    latestColumns_.Clear();
+    latestLines_.clear();
+    latestShown_ = -1;
+  }
+  if (options.onImage != options_.onImage || options.onImageLimit != options_.onImageLimit) {
+    runner_.reset();
+    if (!options.onImage.empty())
+      runner_ = std::make_unique<ProgramRunner>(options.onImage, options.onImageLimit);
+  }
   options_ = options;
-  failed_ = toldTrouble_ = toldLink_ = false;
+  failed_ = toldTrouble_ = toldLink_ = toldProgram_ = false;
   audioRetryAt_.reset();
   if (newFolder) FinishLeftAudio();
 }
@@ -129,7 +165,7 @@ void Archive::Wrote(const std::string& path) {
   lastWritten_ = path;
 }
 
-Archive::DayFolder Archive::Day(UtcTime t) {
+Archive::Folder Archive::Day(UtcTime t) {
   const std::string day = options_.folder + "/" + UtcDate(t);
   // The archive's own folder may be a link (to a larger disk); a day's folder in it may not.
   if (IsLink(day)) {
@@ -152,14 +188,30 @@ Archive::DayFolder Archive::Day(UtcTime t) {
     }
     return {};
   }
-  return DayFolder(day, fd);
+  return Folder(day, fd);
+}
+
+Archive::Folder Archive::Root() {
+  const std::string& root = options_.folder;
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) {
+    Trouble("cannot make the folder " + root + ": " + ec.message());
+    return {};
+  }
+  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Trouble("cannot open the folder " + root + ": " + std::strerror(errno));
+    return {};
+  }
+  return Folder(root, fd);
 }
 
 void Archive::OnAudio(UtcTime start, const int16_t* samples, size_t count) {
   if (!options_.audio || options_.folder.empty() || finished_) return;
   if (audioRetryAt_ && start < *audioRetryAt_) return;
   audioRetryAt_.reset();
-  const DayFolder day = Day(start);
+  const Folder day = Day(start);
   if (!day) {
     audioRetryAt_ = start + kAudioRetry;
     return;
@@ -191,8 +243,9 @@ void Archive::CloseAudio() {
   if (!ok) Trouble(error);
 }
 
-void Archive::WritePicture(const DayFolder& day, const std::string& name, uint32_t width,
-                           uint32_t height, const std::function<const uint32_t*(uint32_t y)>& row) {
+bool Archive::WritePicture(const Folder& day, const std::string& name, uint32_t width,
+                           uint32_t height, const std::function<const uint32_t*(uint32_t y)>& row,
+                           const std::vector<PngText>& texts) {
   const std::string path = day.Path() + "/" + name;
   // Our own temporary, made new: never a file opened through a link planted under its name.
   const std::string temp = name + ".part" + std::to_string(getpid());
@@ -205,10 +258,10 @@ void Archive::WritePicture(const DayFolder& day, const std::string& name, uint32
   }
   if (fd < 0) {
     Trouble("cannot write " + path + ": " + std::strerror(errno));
-    return;
+    return false;
   }
   int errnum = 0;
-  bool ok = WritePngTo(fd, width, height, row, errnum);
+  bool ok = WritePngTo(fd, width, height, row, errnum, texts);
   if (close(fd) != 0 && ok) {
     ok = false;
     errnum = errno;
@@ -221,20 +274,43 @@ void Archive::WritePicture(const DayFolder& day, const std::string& name, uint32
   if (!ok) {
     unlinkat(day.Fd(), temp.c_str(), 0);
     Trouble("cannot write " + path + ": " + std::strerror(errnum));
-    return;
+    return false;
   }
   Wrote(path);
+  return true;
 }
 
-void Archive::OnClassicLine(UtcTime start, UtcTime end, const PixelSurface& line, bool) {
+std::string Archive::FrequencyShown(UtcTime t) const {
+  const Dial dial = dials_.At(t);
+  return dial.configured ? "dial " + FrequencyText(dial.hz) : "";
+}
+
+std::vector<PngText> Archive::PictureTexts(UtcTime start, UtcTime end,
+                                           const std::string& receiver) const {
+  std::string comment = UtcStamp(start) + " to " + UtcStamp(end);
+  if (const std::string f = FrequencyShown(start); !f.empty()) comment += ", " + f;
+  comment += ", " + receiver;
+  // Made now, by the reception's clock; before its first block, as the span ends.
+  return {{"Creation Time", Rfc1123(now_ != UtcTime{} ? now_ : end)},
+          {"Software", "Quintor 2 " QUINTOR_VERSION},
+          {"Comment", comment}};
+}
+
+void Archive::OnClassicLine(UtcTime start, UtcTime end, const PixelSurface& line, bool complete) {
   if (options_.folder.empty() || finished_) return;
-  const DayFolder day = Day(start);
+  ClassicRow row{start, end, complete, line};
+  if (options_.imageMinutes > 0) {
+    latestLines_.push_back(row);
+    if (latestLines_.size() > kLatestLines) latestLines_.pop_front();
+  }
+  const Folder day = Day(start);
   if (!day) return;
-  ClassicRow row{start, end, true, line};
   PixelSurface picture(ClassicRowWidth(kClassicZoom), ClassicRowHeight(kClassicZoom));
   DrawClassicRow(picture, 0, row, kClassicZoom);
-  WritePicture(day, "classic-" + UtcHhmmss(start) + "Z.png", picture.Width(), picture.Height(),
-               [&](uint32_t y) { return picture.Row(static_cast<int>(y)); });
+  WritePicture(
+      day, "classic-" + UtcHhmmss(start) + "Z.png", picture.Width(), picture.Height(),
+      [&](uint32_t y) { return picture.Row(static_cast<int>(y)); },
+      PictureTexts(start, end, "classic display"));
 }
 
 void Archive::OnColumns(const std::vector<StampedColumn>& columns,
@@ -242,6 +318,14 @@ void Archive::OnColumns(const std::vector<StampedColumn>& columns,
   if (options_.folder.empty() || finished_) return;
   pending_.Add(columns, chars);
   FlushPeriods(false);
+  if (options_.imageMinutes > 0) {
+    if (latestShown_ < 0 && !columns.empty()) {
+      // The first image is of the period reception began in.
+      latestShown_ = UtcSeconds(columns.front().utc) / ImagePeriodSeconds() - 1;
+    }
+    latestColumns_.Add(columns, chars);
+    FlushLatest(false);
+  }
 }
 
 void Archive::FlushPeriods(bool all) {
@@ -261,26 +345,124 @@ void Archive::FlushPeriods(bool all) {
     }
     const int64_t from = pending_.First();
     if (signal) {
-      const DayFolder day = Day(periodStart);
+      const Folder day = Day(periodStart);
       if (day) {
         const int scale = std::clamp(options_.scale, 1, 8);
         const int64_t firstRow = from / kDeepRowColumns, lastRow = (end - 1) / kDeepRowColumns;
         const int rowHeight = DeepRowHeight(scale);
         PixelSurface rowPicture(DeepRowWidth(scale), rowHeight);
         int64_t drawn = -1;
-        WritePicture(day, "deep-" + UtcHhmmss(periodStart) + "Z.png", rowPicture.Width(),
-                     static_cast<uint32_t>((lastRow - firstRow + 1) * rowHeight), [&](uint32_t y) {
-                       const int64_t row = firstRow + y / rowHeight;
-                       if (row != drawn) {
-                         DrawDeepRow(rowPicture, 0, pending_, row, scale, from, end);
-                         drawn = row;
-                       }
-                       return rowPicture.Row(static_cast<int>(y % rowHeight));
-                     });
+        WritePicture(
+            day, "deep-" + UtcHhmmss(periodStart) + "Z.png", rowPicture.Width(),
+            static_cast<uint32_t>((lastRow - firstRow + 1) * rowHeight),
+            [&](uint32_t y) {
+              const int64_t row = firstRow + y / rowHeight;
+              if (row != drawn) {
+                DrawDeepRow(rowPicture, 0, pending_, row, scale, from, end);
+                drawn = row;
+              }
+              return rowPicture.Row(static_cast<int>(y % rowHeight));
+            },
+            PictureTexts(periodStart, periodEnd, "deep receiver"));
       }
     }
     pending_.DropBefore(end);
   }
+}
+
+int64_t Archive::ImagePeriodSeconds() const {
+  return std::clamp(options_.imageMinutes, 1, 60) * int64_t{60};
+}
+
+void Archive::FlushLatest(bool all) {
+  if (options_.imageMinutes <= 0 || options_.folder.empty()) return;
+  const int64_t period = ImagePeriodSeconds();
+  std::optional<UtcTime> newest;
+  if (!latestColumns_.Empty()) newest = latestColumns_.Columns().back().utc;
+  if (all) {
+    for (const ClassicRow& l : latestLines_) newest = newest ? std::max(*newest, l.end) : l.end;
+  }
+  if (!newest) return;
+  // Complete: the newest period the columns have passed by the hold, as for the day's pictures.
+  // At the end: the one under way, up to the last that came.
+  const int64_t p =
+      all ? UtcSeconds(*newest) / period : UtcSeconds(*newest - kPeriodHold) / period - 1;
+  if (p <= latestShown_) return;
+  const UtcTime start = UtcFromSeconds(p * period), periodEnd = UtcFromSeconds((p + 1) * period);
+  const UtcTime end = all ? std::min(*newest, periodEnd) : periodEnd;
+  // The period's columns; older ones, of periods never shown, are passed over.
+  int64_t from = latestColumns_.End(), to = latestColumns_.End();
+  for (const StampedColumn& c : latestColumns_.Columns()) {
+    if (c.utc >= periodEnd) {
+      to = c.column.index;
+      break;
+    }
+    if (c.utc >= start && from == latestColumns_.End()) from = c.column.index;
+  }
+  WriteLatest(start, end, std::min(from, to), to, !all);
+  latestShown_ = p;
+  latestColumns_.DropBefore(to);
+  std::erase_if(latestLines_, [&](const ClassicRow& l) { return l.end <= periodEnd; });
+}
+
+void Archive::WriteLatest(UtcTime start, UtcTime end, int64_t from, int64_t to, bool live) {
+  const Folder root = Root();
+  if (!root) return;
+  Caption caption{options_.call,
+                  options_.locator,
+                  start,
+                  end,
+                  FrequencyShown(start),
+                  "deep receiver",
+                  TextRead(latestColumns_, from, to)};
+  std::vector<PngText> texts = PictureTexts(start, end, caption.receiver);
+  // The text read, for a page that shows it beside the picture.
+  if (!caption.text.empty()) texts.push_back({"Description", caption.text});
+  const PixelSurface deep = LatestDeepImage(caption, latestColumns_, from, to, options_.scale);
+  WriteLatestImage(root, "latest-deep.png", deep, texts);
+
+  std::vector<ClassicRow> lines;
+  for (const ClassicRow& l : latestLines_) {
+    if (l.end > start && l.start < end) lines.push_back(l);
+  }
+  ClassicRow filling;
+  if (live && liveLine_ && liveLine_(filling) && filling.start < end) lines.push_back(filling);
+  caption.receiver = "classic display";
+  texts = PictureTexts(start, end, caption.receiver);
+  if (!caption.text.empty()) texts.push_back({"Description", caption.text});
+  const PixelSurface classic = LatestClassicImage(caption, lines, kClassicZoom);
+  WriteLatestImage(root, "latest-classic.png", classic, texts);
+}
+
+void Archive::WriteLatestImage(const Folder& root, const std::string& name,
+                               const PixelSurface& image, const std::vector<PngText>& texts) {
+  if (!WritePicture(
+          root, name, static_cast<uint32_t>(image.Width()), static_cast<uint32_t>(image.Height()),
+          [&](uint32_t y) { return image.Row(static_cast<int>(y)); }, texts))
+    return;
+  ++latestWritten_;
+  if (runner_) {
+    if (std::optional<std::string> failure = runner_->Start(root.Path() + "/" + name))
+      ProgramFailed({*failure});
+  }
+}
+
+void Archive::PollPrograms() {
+  if (runner_) ProgramFailed(runner_->Poll());
+}
+
+void Archive::ProgramFailed(const std::vector<std::string>& failures) {
+  if (failures.empty() || toldProgram_) return;
+  toldProgram_ = true;
+  if (report_) {
+    report_("Archive: the program run on each latest image failed: " + failures.front() +
+            ". The images are still written; this is said once.");
+  }
+}
+
+void Archive::OnBlockDone(UtcTime now) {
+  now_ = std::max(now_, now);
+  PollPrograms();
 }
 
 void Archive::OnLine(const StampedLine& line) {
@@ -290,7 +472,7 @@ void Archive::OnLine(const StampedLine& line) {
 void Archive::Log(UtcTime t, const std::string& text, const std::string& frequency) {
   if (options_.folder.empty() || finished_) return;
   if (text.find_first_not_of(' ') == std::string::npos) return;
-  const DayFolder day = Day(t);
+  const Folder day = Day(t);
   if (!day) return;
   const std::string path = day.Path() + "/received.log";
   const std::string line = LogLine(t, text, frequency) + "\n";
@@ -326,9 +508,14 @@ void Archive::Log(UtcTime t, const std::string& text, const std::string& frequen
   if (close(fd) != 0) Trouble("cannot write " + path + ": " + std::strerror(errno));
 }
 
-void Archive::OnFinish(UtcTime) {
+void Archive::OnFinish(UtcTime now) {
   if (finished_) return;
-  if (!options_.folder.empty()) FlushPeriods(true);
+  now_ = std::max(now_, now);
+  if (!options_.folder.empty()) {
+    FlushPeriods(true);
+    FlushLatest(true);
+  }
   CloseAudio();
+  if (runner_) ProgramFailed(runner_->Finish());
   finished_ = true;
 }

@@ -43,7 +43,21 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
     a.folder = options_.archiveFolder;
     a.audio = options_.audio;
     a.periodMinutes = options_.periodMinutes;
+    a.imageMinutes = options_.imageMinutes;
+    a.call = options_.spotsReceiver.call;
+    a.locator = options_.spotsReceiver.locator;
+    a.onImage = options_.onImage;
+    a.onImageLimit = options_.onImageLimit;
     archive_ = std::make_unique<Archive>(a, report_);
+    // The line being filled, as the window shows it below the one before.
+    archive_->SetLiveLine([this](ClassicRow& row) {
+      if (!started_ || reception_.Blocks() == 0) return false;
+      row.start = reception_.LineStart();
+      row.end = reception_.LastBlockAt();
+      row.complete = false;
+      row.line = window_.currentLine;
+      return true;
+    });
     reception_.AddSink(archive_.get());
   }
   if (!options_.spotsTo.empty()) {
@@ -124,6 +138,8 @@ int Listener::Poll() {
       ++analysed;
     }
   }
+  // Also when no audio comes: a program that hangs is still ended at its limit.
+  if (archive_) archive_->PollPrograms();
   return analysed;
 }
 

@@ -3,6 +3,7 @@
 // headless window, the deep receiver beside it, the archive, and the text out with UTC stamps.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -22,6 +23,10 @@ struct ListenOptions {
   bool stack = false;         // each period, read a repeated message from its stacked copies
   int stackMinutes = 60;      // how far back the stacking looks, minutes (10..600)
   int periodMinutes = 10;     // the archive's raster pictures and the stacking, minutes (1..60)
+  int imageMinutes = 10;      // the latest images at the archive's root, minutes (1..60)
+  // Run on each latest image with its path (empty: none), killed past the limit.
+  std::string onImage;
+  std::chrono::milliseconds onImageLimit{60000};
   deep::ReceiverConfig deep = deep::ReceiverConfig::Live();
   // Spots of the calls read, sent to this collector (host:port; empty: none) for this station.
   std::string spotsTo;
@@ -45,8 +50,8 @@ class Listener : public ReceiveTap, public ReceptionSink {
   // and ring), takes the receive tap and opens capture on the input device chosen. False with
   // the reason in error when capture cannot be opened.
   bool Start(std::string& error);
-  // One pass of the loop: every filled capture buffer moved into the ring and analysed at once.
-  // Returns the blocks analysed.
+  // One pass of the loop: every filled capture buffer moved into the ring and analysed at once,
+  // and the on-image programs looked after. Returns the blocks analysed.
   int Poll();
   // The end, by any path: capture stops, what it delivered is analysed, the deep receiver
   // decides what it holds, every file is closed whole. Runs once; the destructor calls it.

@@ -53,6 +53,19 @@ TEST_F(ListenCommandTest, MistakesAreRefusedBeforeAnythingOpens) {
       {{"listen", "--archive", ""}, "--archive needs a folder"},
       {{"listen", "--device"}, "--device needs a value"},
       {{"listen", "loud"}, "listen: unknown argument loud (see quintor2 listen --help)"},
+      {{"listen", "--image-every", "0"},
+       "--image-every must be a whole number of minutes, 1 to 60, not 0"},
+      {{"listen", "--image-every", "61"},
+       "--image-every must be a whole number of minutes, 1 to 60, not 61"},
+      {{"listen", "--image-every", "2.5"},
+       "--image-every must be a whole number of minutes, 1 to 60, not 2.5"},
+      {{"listen", "--image-every"}, "--image-every needs a value"},
+      {{"listen", "--on-image", ""}, "--on-image needs a program"},
+      {{"listen", "--on-image"}, "--on-image needs a value"},
+      {{"listen", "--no-archive", "--on-image", "/bin/true"},
+       "--image-every and --on-image need the archive: the latest images are kept in its folder"},
+      {{"listen", "--image-every", "5", "--no-archive"},
+       "--image-every and --on-image need the archive: the latest images are kept in its folder"},
       {{"devices", "--all"}, "devices: unknown argument --all"},
       {{"listen", "--rig", "2"},
        "--rig takes MODEL:PORT, Hamlib's model number and the rig's port (2:localhost:4532 for "
@@ -89,6 +102,8 @@ TEST_F(ListenCommandTest, HelpShowsTheUsage) {
             0u)
       << out;
   EXPECT_NE(out.find("$XDG_DATA_HOME/quintor2/archive"), std::string::npos);
+  EXPECT_NE(out.find("--image-every MIN"), std::string::npos);
+  EXPECT_NE(out.find("--on-image PROGRAM"), std::string::npos);
   EXPECT_EQ(RunCommand({"devices", "--help"}, &out), 0);
   EXPECT_EQ(out.rfind("usage: quintor2 devices", 0), 0u) << out;
 }

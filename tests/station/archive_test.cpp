@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <ctime>
+#include <regex>
 
 #include "tests/station/reception_test_support.h"
 #include "tests/support/harness.h"
@@ -239,6 +241,188 @@ TEST_F(ArchiveTest, FullDiskGivesOneMessageAndKeepsTheAudioWrittenReadable) {
   EXPECT_EQ(audio[0], "2026-12-17/audio-061003Z.flac");
   for (const std::string& f : audio) EXPECT_FALSE(ReadSamples(Root() / f).empty()) << f;
   EXPECT_EQ(ReadText(Root() / "2026-12-17/received.log").substr(20), "  Q1ABC\n");
+}
+
+// Seconds since 1970 of a PNG Creation Time as RFC 1123 writes it; -1 if it is not one.
+int64_t ParseRfc1123(const std::string& text) {
+  std::tm tm{};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  return end && *end == '\0' ? timegm(&tm) : -1;
+}
+
+struct DialRow {
+  Dial dial;
+  const char* frequency;  // as the Comment says it, after the span
+};
+
+// Each picture says when it was made, by what, and what it shows: its UTC span, the dial's
+// frequency (none when no dial is configured) and the receiver.
+TEST_F(ArchiveTest, PicturesCarryTheirTimeSoftwareSpanFrequencyAndReceiver) {
+  const DialRow rows[] = {
+      {Dial{}, ""},
+      {Dial{true, 14070000.4, false}, ", dial 14.070000 MHz"},
+      {Dial{true, std::nullopt, true}, ", dial frequency unknown"},
+  };
+  int run = 0;
+  for (const DialRow& row : rows) {
+    SCOPED_TRACE(std::string("frequency \"") + row.frequency + "\"");
+    clock.now = UtcFromSeconds(kMorning);
+    ArchiveOptions o = Options();
+    o.folder = (scratch.Path() / ("archive" + std::to_string(run++))).string();
+    ReceptionSession session(clock.Clock());
+    Archive archive(o, Recorder());
+    archive.SetDial(row.dial);
+    session.AddSink(&archive);
+    const UtcTime lineStart = clock.now;
+    Feed(session, clock, std::vector<int16_t>(50 * 2048, 0));
+    const UtcTime lineEnd = clock.now;
+    session.ClassicLineDone(PixelSurface(512, 24));
+    Feed(session, clock, NoisyMessage("Q1ABC", 10, 5, 10));
+    const UtcTime finished = clock.now;
+    session.Finish(nullptr);
+
+    const fs::path day = fs::path(o.folder) / "2026-12-17";
+    const PngPicture classic = ReadPng(day / ("classic-" + UtcHhmmss(lineStart) + "Z.png"));
+    const PngPicture deep = ReadPng(day / "deep-061000Z.png");
+    ASSERT_TRUE(classic.ok && deep.ok);
+    EXPECT_EQ(classic.texts.at("Comment"), UtcStamp(lineStart) + " to " + UtcStamp(lineEnd) +
+                                               row.frequency + ", classic display");
+    EXPECT_EQ(deep.texts.at("Comment"),
+              std::string("2026-12-17T06:10:00Z to 2026-12-17T06:20:00Z") + row.frequency +
+                  ", deep receiver");
+    for (const PngPicture* p : {&classic, &deep}) {
+      EXPECT_TRUE(
+          std::regex_match(p->texts.at("Software"), std::regex(R"(Quintor 2 \d+\.\d+\.\d+)")))
+          << p->texts.at("Software");
+      EXPECT_EQ(p->texts.count("Description"), 0u);  // only the latest images carry the text
+    }
+    // Made by the reception's clock: the classic line as it ended, the raster at the end.
+    EXPECT_EQ(ParseRfc1123(classic.texts.at("Creation Time")), UtcSeconds(lineEnd))
+        << classic.texts.at("Creation Time");
+    EXPECT_EQ(ParseRfc1123(deep.texts.at("Creation Time")), UtcSeconds(finished))
+        << deep.texts.at("Creation Time");
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+struct LatestRow {
+  int imageMinutes;
+  int periodMinutes;
+  const char* shown;     // the period the latest images show: start, end
+  const char* text;      // read in it
+  const char* atTheEnd;  // the start of the one they show after the end
+};
+
+// The latest images at the root, each image period once the deep receiver has decided its
+// columns: the period's raster (the same rows as the day's picture when the periods agree) and
+// the classic lines, under a caption band; the text read in its Description.
+TEST_F(ArchiveTest, LatestImagesAtTheRootShowTheLastPeriodUnderACaption) {
+  const LatestRow rows[] = {
+      {10, 10, "2026-12-17T06:10:00Z to 2026-12-17T06:20:00Z", "CQ Q1ABC", "2026-12-17T06:20:00Z"},
+      {1, 10, "2026-12-17T06:19:00Z to 2026-12-17T06:20:00Z", "", "2026-12-17T06:22:00Z"},
+      {3, 2, "2026-12-17T06:15:00Z to 2026-12-17T06:18:00Z", "", "2026-12-17T06:21:00Z"},
+  };
+  int run = 0;
+  for (const LatestRow& row : rows) {
+    SCOPED_TRACE("image every " + std::to_string(row.imageMinutes) + " min, pictures every " +
+                 std::to_string(row.periodMinutes));
+    clock.now = UtcFromSeconds(kMorning);
+    ArchiveOptions o = Options();
+    o.folder = (scratch.Path() / ("archive" + std::to_string(run++))).string();
+    o.periodMinutes = row.periodMinutes;
+    o.imageMinutes = row.imageMinutes;
+    o.call = "Q1ABC";
+    o.locator = "JO22";
+    ReceptionSession session(clock.Clock());
+    Archive archive(o, Recorder());
+    archive.SetDial({true, 14070000, false});
+    session.AddSink(&archive);
+    // The message from 06:10:15 to about 06:11:20, and quiet air until about 06:23:00; the
+    // deep receiver decides its columns some 70 s after their time, and a period is shown once
+    // they have passed its end by 90 s: by 06:21:50, the periods ending at 06:20 at the latest.
+    Feed(session, clock, NoisyMessage("CQ Q1ABC", 10, 12, 700));
+    ASSERT_GE(archive.LatestWritten(), 2);
+
+    const PngPicture deep = ReadPng(fs::path(o.folder) / "latest-deep.png");
+    const PngPicture classic = ReadPng(fs::path(o.folder) / "latest-classic.png");
+    ASSERT_TRUE(deep.ok && classic.ok);
+    const std::string span = row.shown + std::string(", dial 14.070000 MHz, ");
+    EXPECT_EQ(deep.texts.at("Comment"), span + "deep receiver");
+    EXPECT_EQ(classic.texts.at("Comment"), span + "classic display");
+    for (const PngPicture* p : {&deep, &classic}) {
+      EXPECT_EQ(p->texts.contains("Description") ? p->texts.at("Description") : "", row.text);
+    }
+    // None but the two images at the root.
+    for (const std::string& f : FilesUnder(o.folder)) {
+      EXPECT_TRUE(f.starts_with("2026-12-17/") || f == "latest-deep.png" ||
+                  f == "latest-classic.png")
+          << f;
+    }
+    EXPECT_EQ(deep.width, static_cast<uint32_t>(DeepRowWidth(4)));
+    EXPECT_EQ(classic.width, static_cast<uint32_t>(ClassicRowWidth(2)));
+
+    // At the end, the period under way up to its last column: the message's period when it is
+    // the last, with the text read.
+    const int written = archive.LatestWritten();
+    session.Finish(nullptr);
+    EXPECT_GT(archive.LatestWritten(), written);
+    const PngPicture last = ReadPng(fs::path(o.folder) / "latest-deep.png");
+    ASSERT_TRUE(last.ok);
+    EXPECT_TRUE(last.texts.at("Comment").starts_with(row.atTheEnd + std::string(" to ")))
+        << last.texts.at("Comment");
+    EXPECT_TRUE(messages.empty());
+  }
+}
+
+// When the image period is the picture period, the latest image is the day's picture of it
+// under the caption, and the caption holds the call, the text read and all else.
+TEST_F(ArchiveTest, LatestDeepImageIsTheDaysPictureUnderItsCaption) {
+  ArchiveOptions o = Options();
+  o.imageMinutes = 10;
+  o.call = "Q1ABC";
+  o.locator = "JO22";
+  ReceptionSession session(clock.Clock());
+  Archive archive(o, Recorder());
+  session.AddSink(&archive);
+  Feed(session, clock, NoisyMessage("CQ Q1ABC", 10, 12, 700));
+  ASSERT_EQ(archive.LatestWritten(), 2);
+  const PngPicture day = ReadPng(Root() / "2026-12-17/deep-061000Z.png");
+  const PngPicture latest = ReadPng(Root() / "latest-deep.png");
+  ASSERT_TRUE(day.ok && latest.ok);
+  EXPECT_EQ(latest.texts.at("Description"), "CQ Q1ABC");
+  EXPECT_EQ(latest.texts.at("Comment"),
+            "2026-12-17T06:10:00Z to 2026-12-17T06:20:00Z, deep receiver");
+  ASSERT_EQ(latest.width, day.width);
+  ASSERT_GT(latest.height, day.height);
+  const uint32_t band = latest.height - day.height;
+  EXPECT_GE(band, 20u);  // the heading and a line of text
+  size_t differ = 0, inked = 0;
+  for (uint32_t y = 0; y < day.height; ++y) {
+    for (uint32_t x = 0; x < day.width; ++x) differ += latest.Pixel(x, band + y) != day.Pixel(x, y);
+  }
+  for (uint32_t y = 0; y < band; ++y) {
+    for (uint32_t x = 0; x < latest.width; ++x) inked += (latest.Pixel(x, y) & 0xFF) < 160;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(inked, 200u);  // the caption is written in it
+}
+
+// A link planted under a latest image's name is replaced by the image, never written through.
+TEST_F(ArchiveTest, LatestImagesReplaceALinkInsteadOfWritingThroughIt) {
+  fs::create_directories(Root());
+  std::ofstream(scratch.Path() / "precious") << "keep me";
+  fs::create_symlink(scratch.Path() / "precious", Root() / "latest-deep.png");
+  ArchiveOptions o = Options();
+  o.imageMinutes = 1;
+  ReceptionSession session(clock.Clock());
+  Archive archive(o, Recorder());
+  session.AddSink(&archive);
+  Feed(session, clock, NoisyMessage("Q1ABC", 10, 5, 10));
+  session.Finish(nullptr);
+  EXPECT_EQ(ReadText(scratch.Path() / "precious"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(Root() / "latest-deep.png"));
+  EXPECT_TRUE(ReadPng(Root() / "latest-deep.png").ok);
+  EXPECT_EQ(archive.LatestWritten(), 2);
 }
 
 }  // namespace

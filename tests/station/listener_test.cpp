@@ -5,10 +5,16 @@
 #include "station/reception/listener.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "core/state.h"
@@ -35,6 +41,20 @@ class ListenerTest : public ::testing::Test, public Harness {
     return o;
   }
   fs::path Root() const { return scratch.Path() / "archive"; }
+  // A shell script of the test's, made executable.
+  fs::path Script(const std::string& name, const std::string& body) const {
+    const fs::path path = scratch.Path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  // The lines of a file, in order.
+  static std::vector<std::string> Lines(const fs::path& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
   Archive::Report Recorder() {
     return [this](const std::string& m) { messages.push_back(m); };
   }
@@ -78,10 +98,12 @@ TEST_F(ListenerTest, PrintsTheTextWithUtcStampsAndArchivesWhatItHeard) {
   EXPECT_EQ(input.CloseCalls(), 1);
 
   const fs::path day = Root() / "2026-12-17";
+  // The latest images beside the days, at the end of what was heard.
   EXPECT_EQ(
       FilesUnder(Root()),
       (std::vector<std::string>{"2026-12-17/audio-061003Z.flac", "2026-12-17/classic-061003Z.png",
-                                "2026-12-17/deep-061000Z.png", "2026-12-17/received.log"}));
+                                "2026-12-17/deep-061000Z.png", "2026-12-17/received.log",
+                                "latest-classic.png", "latest-deep.png"}));
   EXPECT_EQ(ReadText(day / "received.log"), printed);
   EXPECT_TRUE(ReadSamples(day / "audio-061003Z.flac") == audio);
   EXPECT_FALSE(LoadPicture(day / "deep-061000Z.png").isNull());
@@ -278,6 +300,116 @@ TEST_F(ListenerTest, ACardThatCannotBeOpenedIsReportedAndNothingIsWritten) {
   listener.Finish();
   EXPECT_FALSE(fs::exists(Root()));
   EXPECT_EQ(Output(), "");
+}
+
+// The latest images a grabber page polls, every minute here: a reader reading them all the while
+// never finds one half written (libpng decodes every row of every copy it reads), and the
+// on-image program runs once for each image written, on its path.
+TEST_F(ListenerTest, LatestImagesAreAlwaysWholeAndTheProgramRunsOnEach) {
+  const fs::path runs = scratch.Path() / "runs";
+  ListenOptions o = Options();
+  o.audio = false;
+  o.imageMinutes = 1;
+  o.spotsReceiver = {"Q1ABC", "JO22", ""};
+  o.onImage = Script("upload", "printf '%s\\n' \"$1\" >>'" + runs.string() + "'\n").string();
+  fs::create_directories(Root());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> whole{0};
+  std::vector<std::string> broken;
+  std::thread reader([&] {
+    // Each copy read is decoded once, so the reads come often enough to meet the writes.
+    std::string known[2];
+    while (!stop) {
+      for (int k = 0; k < 2; ++k) {
+        const char* name = k == 0 ? "latest-deep.png" : "latest-classic.png";
+        std::ifstream in(Root() / name, std::ios::binary);
+        if (!in) continue;  // not there yet
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes == known[k]) continue;
+        const PngPicture p = DecodePng(bytes);
+        if (p.ok && p.height > 0 && p.texts.contains("Comment")) {
+          ++whole;
+          known[k] = bytes;
+        } else {
+          broken.push_back(std::string(name) + ", " + std::to_string(bytes.size()) + " bytes");
+        }
+      }
+    }
+  });
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  // From 06:10:03 to about 06:21:30: ten and more minutes, each image a minute.
+  Play(listener, NoisyMessage("CQ Q1ABC", 10, 12, 620));
+  listener.Finish();  // waits for the program's last runs
+  stop = true;
+  reader.join();
+
+  EXPECT_TRUE(broken.empty()) << ::testing::PrintToString(broken);
+  EXPECT_GT(whole.load(), 0);
+  const int written = listener.ArchiveInUse()->LatestWritten();
+  EXPECT_GE(written, 2 * 8);
+  // Once for each image, on its path (the two runs of a minute in either order).
+  std::vector<std::string> ran = Lines(runs);
+  std::sort(ran.begin(), ran.end());
+  std::vector<std::string> expected(written / 2, (Root() / "latest-classic.png").string());
+  expected.resize(written, (Root() / "latest-deep.png").string());
+  EXPECT_EQ(ran, expected);
+  // The classic image has the line being filled under its caption, with the minute it shows.
+  const PngPicture classic = ReadPng(Root() / "latest-classic.png");
+  ASSERT_TRUE(classic.ok);
+  EXPECT_EQ(classic.width, static_cast<uint32_t>(ClassicRowWidth(2)));
+  EXPECT_GT(classic.height, static_cast<uint32_t>(ClassicRowHeight(2)));
+  EXPECT_TRUE(std::regex_match(classic.texts.at("Comment"),
+                               std::regex(R"(2026-12-17T06:2\d:00Z to .*, classic display)")))
+      << classic.texts.at("Comment");
+  // Whole files only: no temporary left at the root.
+  for (const std::string& f : FilesUnder(Root())) EXPECT_EQ(f.find(".part"), std::string::npos);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// A program that hangs is killed at its limit while reception goes on, and its failure is said
+// once however often it fails; the end leaves none of its runs behind.
+TEST_F(ListenerTest, AHangingProgramIsKilledAtItsLimitAndSaidOnce) {
+  const fs::path started = scratch.Path() / "started";
+  ListenOptions o = Options();
+  o.audio = false;
+  o.imageMinutes = 1;
+  o.onImage =
+      Script("upload", "printf '%s\\n' \"$1\" >>'" + started.string() + "'\nsleep 1000\n").string();
+  o.onImageLimit = std::chrono::milliseconds(300);
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  const auto before = std::chrono::steady_clock::now();
+  Play(listener, NoisyMessage("Q1ABC", 10, 12, 240));
+  // Reception never waited for the programs.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+  const int written = listener.ArchiveInUse()->LatestWritten();
+  ASSERT_GE(written, 4);
+  // The loop goes on without audio: the runs are ended at their limit all the same.
+  for (int i = 0; i < 500 && messages.empty(); ++i) {
+    listener.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  // Of either image, whichever run was reaped first.
+  auto said = [&](const char* image) {
+    return "Archive: the program run on each latest image failed: " + o.onImage + " " +
+           (Root() / image).string() +
+           " ran longer than its limit of 0.3 s and was killed. The images are still written; "
+           "this is said once.";
+  };
+  EXPECT_TRUE(messages[0] == said("latest-deep.png") || messages[0] == said("latest-classic.png"))
+      << messages[0];
+  listener.Finish();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Lines(started).size(), static_cast<size_t>(listener.ArchiveInUse()->LatestWritten()));
+  // Every run reaped.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

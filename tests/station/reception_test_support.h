@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sndfile.h>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +82,72 @@ inline std::string ReadText(const std::filesystem::path& path) {
 
 inline QImage LoadPicture(const std::filesystem::path& path) {
   return QImage(QString::fromStdString(path.string()), "PNG");
+}
+
+// A PNG as libpng reads it whole: every row decoded, its text chunks wherever they are.
+struct PngPicture {
+  bool ok = false;  // false: libpng failed somewhere, the rest empty
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, row after row
+  std::map<std::string, std::string> texts;
+  uint32_t Pixel(uint32_t x, uint32_t y) const { return pixels[size_t{y} * width + x]; }
+};
+
+namespace png_reading {
+struct Source {
+  const std::string* bytes;
+  size_t at;
+};
+inline void Read(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (source->at + count > source->bytes->size()) png_error(png, "cut short");
+  std::copy_n(source->bytes->data() + source->at, count, out);
+  source->at += count;
+}
+inline void Quiet(png_structp, png_const_charp) {}
+}  // namespace png_reading
+
+// bytes: a whole file as read at one moment.
+inline PngPicture DecodePng(const std::string& bytes) {
+  PngPicture out;
+  // Everything with a destructor is made before the setjmp; libpng's errors come back to it.
+  png_reading::Source source{&bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_reading::Quiet,
+                                           png_reading::Quiet);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return out;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return PngPicture{};
+  }
+  png_set_read_fn(png, &source, png_reading::Read);
+  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+  const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  const bool rgb = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB;
+  png_bytepp rows = png_get_rows(png, info);
+  png_textp text = nullptr;
+  int count = 0;
+  png_get_text(png, info, &text, &count);
+  out.ok = rgb;
+  out.width = width;
+  out.height = height;
+  for (uint32_t y = 0; rgb && y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const png_byte* p = rows[y] + 3 * x;
+      out.pixels.push_back((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    out.texts[text[i].key] = std::string(text[i].text, text[i].text_length);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out;
+}
+
+inline PngPicture ReadPng(const std::filesystem::path& path) {
+  return DecodePng(ReadText(path));
 }
 
 // The samples of a sound file (any format libsndfile reads), empty if it cannot be read.
