@@ -19,6 +19,7 @@
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/output_file.h"
+#include "core/deep/constants.h"
 #include "core/deep/raster.h"
 #include "core/deep/receiver.h"
 #include "core/deep/stacker.h"
@@ -155,8 +156,8 @@ std::string Summary(const std::string& input, double seconds, const std::vector<
                     const Dial& dial) {
   std::string j = "{\n  \"input\": " + JsonString(input) +
                   ",\n  \"seconds\": " + Number(seconds, 1) +
-                  (dial.hz ? ",\n  \"dial_hz\": " + Number(*dial.hz, 0) +
-                                 ", \"sideband\": \"" + (dial.lsb ? "lsb" : "usb") + "\""
+                  (dial.hz ? ",\n  \"dial_hz\": " + Number(*dial.hz, 0) + ", \"sideband\": \"" +
+                                 (dial.lsb ? "lsb" : "usb") + "\""
                            : std::string()) +
                   ",\n  \"signal\": " + (lines.empty() ? "false" : "true") + ",\n  " +
                   Readouts(last) + ",\n  \"lines\": [";
@@ -173,7 +174,7 @@ std::string Summary(const std::string& input, double seconds, const std::vector<
     if (stack->found) {
       std::string text = deep::Text(stack->chars, threshold);
       j += ", \"period_pixels\": " + std::to_string(stack->period) +
-           ", \"period_seconds\": " + Number(stack->period * 0.256, 2) +
+           ", \"period_seconds\": " + Number(stack->period * deep::kPixelSeconds, 2) +
            ", \"strength\": " + Number(stack->strength, 1) + ", \"text\": " + JsonString(text) +
            ", \"confidence\": " + Confidences(stack->chars);
     }

@@ -59,7 +59,7 @@ struct ScheduleChoice {
 
 // Where the dial frequency comes from, for the records of what is heard.
 struct DialChoice {
-  bool fromRig = false;  // read through Hamlib: the keying rig when PTT is CAT, else the rig set
+  bool fromRig = false;    // read through Hamlib: the keying rig when PTT is CAT, else the rig set
   long long manualHz = 0;  // the dial when not read from a rig, Hz; 0: none
   bool lsb = false;        // lower sideband: the tones sit below the dial
   bool operator==(const DialChoice&) const = default;
@@ -75,12 +75,21 @@ struct SpotsChoice {
 // The log of contacts (station/qso_log.h) and the log program told of each contact, as the Log
 // QSO dialog last had them.
 struct LogChoice {
-  std::string file;                           // empty: $XDG_DATA_HOME/quintor2/quintor2.adi
+  std::string file;  // empty: $XDG_DATA_HOME/quintor2/quintor2.adi
   // This station's Maidenhead locator: the log's MY_GRIDSQUARE and the spots' receiver; "": none.
   std::string locator;
   bool udp = false;                           // send each contact the way WSJT-X does
   std::string udpAddress = "127.0.0.1:2237";  // host:port of the log program listening
   bool operator==(const LogChoice&) const = default;
+};
+
+// How the Reception window was left: its place and size (Qt's saved geometry, base64), zoom and
+// view.
+struct ReceptionLayoutChoice {
+  std::string geometry;
+  int zoom = 2;  // 1..8
+  int view = 0;  // 0 side by side, 1 classic, 2 deep
+  bool operator==(const ReceptionLayoutChoice&) const = default;
 };
 
 struct MachineSettings {
@@ -98,6 +107,7 @@ struct MachineSettings {
   DialChoice dial;
   SpotsChoice spots;
   LogChoice log;
+  ReceptionLayoutChoice receptionLayout;
   bool operator==(const MachineSettings&) const = default;
 };
 

@@ -140,6 +140,13 @@ bool RememberSchedule(const ScheduleChoice& schedule) {
   return SaveMachineSettings(Current);
 }
 
+bool RememberReceptionLayout(const ReceptionLayoutChoice& layout) {
+  if (Current.receptionLayout == layout) return true;
+  Current.receptionLayout = layout;
+  if (Held) return true;
+  return SaveMachineSettings(Current);
+}
+
 bool RememberLogChoice(const LogChoice& log) {
   Current.log = log;
   if (Held) return true;

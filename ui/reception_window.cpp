@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/machine_settings.h"
 #include "platform/png_file.h"
+#include "station/device_settings.h"
 #include "station/reception/history_picture.h"
 #include "ui/form1.h"
 #include "ui/reception.h"
@@ -42,10 +42,6 @@ constexpr int kMaxTextLines = 20000;       // the text box keeps this many, abou
 QImage Wrap(const PixelSurface& s) {
   return QImage(reinterpret_cast<const uchar*>(s.Data()), s.Width(), s.Height(), s.Width() * 4,
                 QImage::Format_RGB32);
-}
-
-QString LayoutFile() {
-  return QString::fromStdString(MachineSettingsPath());
 }
 
 // Writes a picture whole or not at all, rows from row(y) (0x00RRGGBB).
@@ -268,12 +264,11 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
 
   // As it was left last time.
   resize(1100, 640);
-  QSettings s(LayoutFile(), QSettings::IniFormat);
-  const QByteArray geometry = s.value(QStringLiteral("reception/geometry")).toByteArray();
-  const int zoom = s.value(QStringLiteral("reception/zoom"), 2).toInt();
-  const auto view =
-      static_cast<View>(std::clamp(s.value(QStringLiteral("reception/view"), 0).toInt(), 0, 2));
-  restoreGeometry(geometry);
+  const ReceptionLayoutChoice& left = CurrentDeviceSettings().receptionLayout;
+  const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(left.geometry));
+  const int zoom = left.zoom;
+  const auto view = static_cast<View>(std::clamp(left.view, 0, 2));
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
   view_ = view;  // each setter keeps the layout, the other's part included
   SetZoom(zoom);
   SetView(view);
@@ -313,8 +308,9 @@ void ReceptionWindow::HistoryChanged() {
     const auto& lines = history.TextLines();
     const size_t fresh = std::min<size_t>(added - linesShown_, lines.size());
     for (size_t i = lines.size() - fresh; i < lines.size(); ++i) {
-      text_->appendPlainText(
-          QString::fromStdString(Archive::LogLine(lines[i].start, lines[i].text, RecordFrequency(reception_.DialAt(lines[i].start), lines[i].readouts))));
+      text_->appendPlainText(QString::fromStdString(
+          Archive::LogLine(lines[i].start, lines[i].text,
+                           RecordFrequency(reception_.DialAt(lines[i].start), lines[i].readouts))));
     }
     linesShown_ = added;
   }
@@ -501,10 +497,9 @@ void ReceptionWindow::AskAndSave(bool whole) {
 }
 
 void ReceptionWindow::SaveLayout() const {
-  QSettings s(LayoutFile(), QSettings::IniFormat);
-  s.setValue(QStringLiteral("reception/geometry"), saveGeometry());
-  s.setValue(QStringLiteral("reception/zoom"), zoom_);
-  s.setValue(QStringLiteral("reception/view"), static_cast<int>(view_));
+  // One writer for the settings file: a second one would lose what the other wrote meanwhile.
+  RememberReceptionLayout(
+      {saveGeometry().toBase64().toStdString(), zoom_, static_cast<int>(view_)});
 }
 
 void ReceptionWindow::showEvent(QShowEvent* e) {

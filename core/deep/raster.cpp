@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "core/deep/constants.h"
 #include "core/encoder.h"
 
 namespace deep {
@@ -112,7 +113,7 @@ RasterImage DrawRaster(const std::vector<SoftColumn>& columns, const std::vector
       canvas.Fill(x, rasterTop + (5 - r) * scale, scale, scale, v, v, v);
     }
     // The scale: a tick where a multiple of 10 s falls in this column, a label every 30 s.
-    const double t0 = c.time, t1 = c.time + 6 * 0.256;
+    const double t0 = c.time, t1 = c.time + 6 * kPixelSeconds;
     const double tick = std::ceil(t0 / 10.0) * 10.0;
     if (tick < t1) {
       const bool major = std::fmod(tick, 30.0) == 0.0;

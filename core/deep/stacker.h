@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/deep/constants.h"
 #include "core/deep/soft.h"
 
 namespace deep {
@@ -35,7 +36,7 @@ struct StackResult {
 // copies >= 2: the stretch holds about that many copies and the period is sought near
 // stretch / copies. pixelSeconds converts pixel numbers to time (0.256 s).
 StackResult StackRepeats(const std::vector<StackPixel>& pixels, int copies = 0,
-                         double pixelSeconds = 0.256);
+                         double pixelSeconds = kPixelSeconds);
 
 // The repeat period's strength at every lag from minLag to maxLag pixels (for tests and plots):
 // sum z_j z_(j+L) over its noise deviation, z the centred, clipped likelihood ratios.

@@ -339,6 +339,11 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   m.spots.collector = Get(s, "spots/collector", m.spots.collector);
   if (m.spots.collector.empty()) m.spots.collector = SpotsChoice().collector;
   m.log.locator = Get(s, "station/locator", "");
+  // Kept as Qt writes a byte array; carried as base64 text.
+  m.receptionLayout.geometry =
+      s.value(QStringLiteral("reception/geometry")).toByteArray().toBase64().toStdString();
+  m.receptionLayout.zoom = GetInt(s, "reception/zoom", 2, 1, 8);
+  m.receptionLayout.view = GetInt(s, "reception/view", 0, 0, 2);
   m.log.file = Get(s, "log/file", "");
   m.log.udp = s.value(QStringLiteral("log/udp"), false).toBool();
   m.log.udpAddress = Get(s, "log/udp_address", m.log.udpAddress);
@@ -402,6 +407,12 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("spots/enabled"), m.spots.enabled);
   put("spots/collector", m.spots.collector);
   put("station/locator", m.log.locator);
+  if (!m.receptionLayout.geometry.empty()) {
+    s.setValue(QStringLiteral("reception/geometry"),
+               QByteArray::fromBase64(QByteArray::fromStdString(m.receptionLayout.geometry)));
+  }
+  s.setValue(QStringLiteral("reception/zoom"), m.receptionLayout.zoom);
+  s.setValue(QStringLiteral("reception/view"), m.receptionLayout.view);
   put("log/file", m.log.file);
   s.setValue(QStringLiteral("log/udp"), m.log.udp);
   put("log/udp_address", m.log.udpAddress);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/deep/constants.h"
 #include "core/display.h"
 #include "core/ready_queue.h"
 #include "core/signal_tables.h"
@@ -20,7 +21,7 @@
 
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr double kPixelSeconds = 0.256;
+using deep::kPixelSeconds;
 constexpr size_t kQuietRun = 8;  // characters of doubt or space in a row that stand for quiet
 
 void ToStandardError(const std::string& message) {

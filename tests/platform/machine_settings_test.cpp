@@ -94,6 +94,9 @@ TEST_F(MachineSettingsTest, EverySettingComesBackAsSaved) {
   m.rigSpeed = 38400;
   m.txTimeoutMinutes = 10;
   m.log = {"/home/op/Logs, 2026;hell/q.adi", "JO62qm", true, "192.168.1.5:2238"};
+  m.dial = {true, 10138000, true};
+  m.spots = {true, "127.0.0.1:14739"};
+  m.receptionLayout = {"AdnQywADAAAAAAAAAAAAAAAABEsAAAJ/", 4, 2};
   ASSERT_TRUE(SaveMachineSettings(m));
   EXPECT_TRUE(fs::exists(File()));
   EXPECT_EQ(LoadMachineSettings(), m);

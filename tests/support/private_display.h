@@ -37,6 +37,7 @@ class PrivateDisplay {
       for (int i = 0; i < 100; ++i) {
         if (fs::exists(socket)) {
           name_ = display;
+          number_ = d;
           return true;
         }
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;  // not there, or lost the race
@@ -51,15 +52,23 @@ class PrivateDisplay {
   // ":93", for DISPLAY.
   const std::string& Name() const { return name_; }
 
-  // Ends the server at once, as a display lost under a running window.
+  // Ends the server at once, as a display lost under a running window. Killed, it cannot remove
+  // its lock and socket: they are removed here, or each run would use up display numbers.
   void Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    if (number_ >= 0) {
+      std::error_code ec;
+      std::filesystem::remove("/tmp/.X11-unix/X" + std::to_string(number_), ec);
+      std::filesystem::remove("/tmp/.X" + std::to_string(number_) + "-lock", ec);
+      number_ = -1;
+    }
   }
 
  private:
   pid_t pid_ = -1;
+  int number_ = -1;
   std::string name_;
 };
