@@ -20,6 +20,7 @@
 #include "tests/support/adif_reader.h"
 #include "tests/support/harness.h"
 #include "tests/support/wsjtx_listener.h"
+#include "tests/ui/window_playback.h"
 #include "ui/form1.h"
 #include "ui/log_qso_dialog.h"
 #include "ui/logbook.h"
@@ -28,11 +29,6 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The clock outlives the window, whose end still reads it.
-struct ClockFirst {
-  TestUtcClock clock;
-};
 
 class LogQsoWindow : public ::testing::Test, public ClockFirst, public Harness {
  protected:
@@ -81,15 +77,7 @@ class LogQsoWindow : public ::testing::Test, public ClockFirst, public Harness {
     Form1->Button1->Click();
     ASSERT_FALSE(Transmitting.load());
   }
-  // Blocks through the sound card and the window's own timers, the clock a block on each.
-  void Play(const std::vector<int16_t>& audio) {
-    for (size_t at = 0; at + kBlockLength <= audio.size(); at += kBlockLength) {
-      clock.Advance(0.256);
-      ASSERT_TRUE(input.DeliverBlock(&audio[at]));
-      Form1->Timer3Timer();
-      Form1->Timer1Timer();
-    }
-  }
+  void Play(const std::vector<int16_t>& audio) { PlayThroughWindow(clock, input, audio); }
   fs::path LogFile() const { return scratch.Path() / "data" / "quintor2" / "quintor2.adi"; }
   AdifText ReadLog() const {
     const AdifText read = ReadAdifStrictly(ReadText(LogFile()));

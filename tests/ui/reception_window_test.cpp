@@ -15,6 +15,7 @@
 #include "station/device_settings.h"
 #include "tests/station/reception_test_support.h"
 #include "tests/support/harness.h"
+#include "tests/ui/window_playback.h"
 #include "ui/devices.h"
 #include "ui/devices_dialog.h"
 #include "ui/reception.h"
@@ -22,11 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The clock outlives the window, whose end still reads it.
-struct ClockFirst {
-  TestUtcClock clock;
-};
 
 class ReceptionWindowTest : public ::testing::Test, public ClockFirst, public Harness {
  protected:
@@ -47,15 +43,7 @@ class ReceptionWindowTest : public ::testing::Test, public ClockFirst, public Ha
     Form1->Reception1->Click();
     return Reception().Window();
   }
-  // Blocks through the sound card and the window's own timers, the clock a block on each.
-  void Play(const std::vector<int16_t>& audio) {
-    for (size_t at = 0; at + kBlockLength <= audio.size(); at += kBlockLength) {
-      clock.Advance(0.256);
-      ASSERT_TRUE(input.DeliverBlock(&audio[at]));
-      Form1->Timer3Timer();
-      Form1->Timer1Timer();
-    }
-  }
+  void Play(const std::vector<int16_t>& audio) { PlayThroughWindow(clock, input, audio); }
   // A call at 10 dB, quiet air after it, and more up to one classic line and a few blocks.
   void PlayCallAndALine() {
     std::vector<int16_t> audio = NoisyMessage("CQ Q1ABC", 10, 12, 150);
