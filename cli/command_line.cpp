@@ -34,6 +34,14 @@ bool ParseInt(const char* text, int low, int high, int& value) {
   return true;
 }
 
+bool ParseDialHz(const std::string& text, double& hz) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(v > 0) || v > 3e11) return false;
+  hz = v;
+  return true;
+}
+
 bool IsHelpOption(const std::string& arg) {
   return arg == "-h" || arg == "--help";
 }

@@ -23,6 +23,8 @@ int FailRun(const std::string& message);
 void Warn(const std::string& message);
 // A whole decimal number in low..high; false (value unchanged) for anything else.
 bool ParseInt(const char* text, int low, int high, int& value);
+// A dial frequency in Hz, above 0 and up to 300 GHz, as --dial takes it.
+bool ParseDialHz(const std::string& text, double& hz);
 // -h or --help.
 bool IsHelpOption(const std::string& arg);
 // The station file's call sign by the window's reading rule: the first word of OSKTTONE.INI in

@@ -141,10 +141,7 @@ int RunListenCommand(int argc, char** argv) {
       if (v.empty() || *end != '\0' || !(minutes > 0) || minutes > 1e7)
         return Fail(kUsageError, "--duration must be a number of minutes above 0, not " + v);
     } else if (a == "--dial") {
-      char* end = nullptr;
-      options.dial.manualHz = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(options.dial.manualHz > 0) ||
-          options.dial.manualHz > 3e11)
+      if (!ParseDialHz(v, options.dial.manualHz))
         return Fail(kUsageError, "--dial must be a frequency in Hz above 0, not " + v);
     } else if (a == "--rig") {
       const size_t colon = v.find(':');

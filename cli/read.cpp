@@ -222,10 +222,8 @@ int RunReadCommand(int argc, char** argv) {
     } else if (a == "--json") {
       json = v;
     } else if (a == "--dial") {
-      char* end = nullptr;
-      const double hz = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(hz > 0) || hz > 3e11)
-        return Fail("--dial must be a frequency in Hz above 0, not " + v);
+      double hz = 0;
+      if (!ParseDialHz(v, hz)) return Fail("--dial must be a frequency in Hz above 0, not " + v);
       dial.configured = true;
       dial.hz = hz;
     } else if (a == "--lsb") {

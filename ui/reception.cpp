@@ -50,6 +50,8 @@ void WindowReception::FollowRecordSettings() {
                            now.rigSpeed != recordSettings_.rigSpeed;
   const bool spotsChanged = !recordSettingsSet_ || now.spots != recordSettings_.spots ||
                             now.log.locator != recordSettings_.log.locator;
+  // Asked every block: the settings are copied only when they changed.
+  if (!dialChanged && !spotsChanged) return;
   recordSettings_ = now;
   recordSettingsSet_ = true;
   if (dialChanged) {
