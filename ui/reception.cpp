@@ -43,11 +43,10 @@ WindowReception::~WindowReception() {
 
 void WindowReception::FollowRecordSettings() {
   const MachineSettings& now = CurrentDeviceSettings();
-  const bool dialChanged = !recordSettingsSet_ || now.dial != recordSettings_.dial ||
-                           now.ptt != recordSettings_.ptt ||
-                           now.rigModel != recordSettings_.rigModel ||
-                           now.rigPort != recordSettings_.rigPort ||
-                           now.rigSpeed != recordSettings_.rigSpeed;
+  const bool dialChanged =
+      !recordSettingsSet_ || now.dial != recordSettings_.dial || now.ptt != recordSettings_.ptt ||
+      now.rigModel != recordSettings_.rigModel || now.rigPort != recordSettings_.rigPort ||
+      now.rigSpeed != recordSettings_.rigSpeed;
   const bool spotsChanged = !recordSettingsSet_ || now.spots != recordSettings_.spots ||
                             now.log.locator != recordSettings_.log.locator;
   // Asked every block: the settings are copied only when they changed.
@@ -88,8 +87,8 @@ void WindowReception::FollowRecordSettings() {
       } else if (!CallShaped(o.receiver.call)) {
         spotsTrouble_ = "spots need this station's call (Set Up)";
       } else {
-        const auto domain = static_cast<uint32_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto domain =
+            static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         spots_ = std::make_unique<SpotSink>(o, domain, ReportLater);
         if (std::string why = spots_->Open(); !why.empty()) {
           spotsTrouble_ = "spots: " + why;
