@@ -256,6 +256,9 @@ class TForm {
   // The status line under the client area: one line of text that moves no control.
   void SetStatusText(std::string_view text);
   std::string StatusText() const;
+  // A short text at the status line's right end (the UTC clock), apart from the line's words.
+  void SetStatusClockText(std::string_view text);
+  std::string StatusClockText() const;
   // The keyboard's tab order, first to last, wrapping round. A control that does not take the
   // focus itself (a radio group) stands for its own focusable parts.
   void SetTabOrder(const std::vector<TControl*>& controls);
@@ -274,6 +277,7 @@ class TForm {
   int left_, top_, outerWidth_, outerHeight_, clientWidth_, clientHeight_;
   TControl* activeControl_ = nullptr;
   QLabel* status_;
+  QLabel* statusClock_;
   std::unique_ptr<TMainMenu> mainMenu_;
   std::vector<std::unique_ptr<TMenuItem>> menuItems_;
 };

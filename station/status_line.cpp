@@ -38,6 +38,15 @@ std::string ClockText(seconds time) {
   return text;
 }
 
+std::string UtcClockText(std::chrono::system_clock::time_point now) {
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::hh_mm_ss<seconds> t(std::chrono::floor<seconds>(now - day));
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d UTC", static_cast<int>(t.hours().count()),
+                static_cast<int>(t.minutes().count()), static_cast<int>(t.seconds().count()));
+  return text;
+}
+
 std::string ScheduleStatusText(const ScheduleStatus& s) {
   if (s.paused) return "Schedule paused";
   const auto day = std::chrono::floor<std::chrono::days>(s.nextStart);

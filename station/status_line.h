@@ -38,6 +38,8 @@ struct StatusFacts {
 std::string StatusLineText(const StatusFacts& facts);
 // The facts now: the engine's state, the transmit clock, and queued, the transmit buffer's text.
 StatusFacts CurrentStatus(std::string_view queued);
+// The clock at the status line's right, to the second: "11:36:59 UTC".
+std::string UtcClockText(std::chrono::system_clock::time_point now);
 // Minutes and seconds ("5:48"), with hours in front from an hour on ("1:02:03").
 std::string ClockText(std::chrono::seconds time);
 // "Next slot 10:12:30 UTC (in 3:12), 4 of 12" ("slot 4" when the count is open), or "Schedule

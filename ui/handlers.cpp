@@ -128,6 +128,11 @@ void TForm1::UpdateStatusLine() {
   StatusFacts facts = CurrentStatus(Memo4->Text());
   if (const ScheduledSending* s = CurrentScheduledSending()) facts.schedule = s->Status();
   SetStatusText(StatusLineText(facts));
+  // The reception's clock, which is the tests' when they set one; Timer4's half second keeps
+  // it within a second.
+  WindowReception* reception = CurrentReception();
+  SetStatusClockText(
+      UtcClockText(reception ? reception->Session().Now() : std::chrono::system_clock::now()));
 }
 
 void TForm1::UpdateSliderHints() {

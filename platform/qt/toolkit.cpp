@@ -102,6 +102,10 @@ TForm::TForm(std::string_view caption, int left, int top, int outerWidth, int ou
   // However long the text, it never makes the window wider: it is cut at the right instead.
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   bar->addWidget(status_, 1);
+  // On the right, where a long status text never pushes it out of sight.
+  statusClock_ = new QLabel(bar);
+  ApplyFont(statusClock_, kFontPixels);
+  bar->addPermanentWidget(statusClock_);
   mainMenu_ = std::make_unique<TMainMenu>(window_->menuBar());
   window_->move(left_, top_);
   window_->resize(clientWidth_, clientHeight_);
@@ -181,6 +185,15 @@ void TForm::SetStatusText(std::string_view text) {
 
 std::string TForm::StatusText() const {
   return ToLatin1(status_->text());
+}
+
+void TForm::SetStatusClockText(std::string_view text) {
+  const QString q = FromLatin1(text);
+  if (statusClock_->text() != q) statusClock_->setText(q);
+}
+
+std::string TForm::StatusClockText() const {
+  return ToLatin1(statusClock_->text());
 }
 
 void TForm::SetTabOrder(const std::vector<TControl*>& controls) {

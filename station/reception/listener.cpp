@@ -173,9 +173,12 @@ void Listener::LineCompleted(const PixelSurface& line) {
 
 void Listener::Output(UtcTime t, const std::string& text, const std::string& frequency) {
   if (!out_) return;
+  // Standard output and the status line share the terminal's row.
+  if (status_) status_->Clear();
   std::fputs((Archive::LogLine(t, text, frequency) + "\n").c_str(), out_);
   std::fflush(out_);
   ++linesPrinted_;
+  if (status_) status_->Redraw();
 }
 
 void Listener::OnLine(const StampedLine& line) {
@@ -256,7 +259,14 @@ std::string Listener::StatusText() const {
 
 int RunListener(const ListenOptions& options, double minutes, const volatile int* stop,
                 std::FILE* out, std::FILE* status) {
-  Listener listener(options, SystemUtcClock(), out);
+  TerminalStatus line(status);
+  // Messages go to standard error, the status line's own stream: the line is wiped first.
+  Listener listener(options, SystemUtcClock(), out, [&line](const std::string& message) {
+    line.Clear();
+    ToStandardError(message);
+    line.Redraw();
+  });
+  listener.SetStatusLine(&line);
   std::string error;
   if (!listener.Start(error)) {
     listener.Finish();
@@ -270,8 +280,7 @@ int RunListener(const ListenOptions& options, double minutes, const volatile int
     if (minutes > 0 && now - start >= std::chrono::duration<double, std::ratio<60>>(minutes)) break;
     listener.Poll();
     if (status && now >= nextStatus) {
-      std::fprintf(status, "\r\033[K%s", listener.StatusText().c_str());
-      std::fflush(status);
+      line.Show(listener.StatusText());
       nextStatus = now + std::chrono::seconds(1);
     }
     // Interrupted by a signal, the sleep ends early and the loop sees the stop at once.
@@ -280,9 +289,6 @@ int RunListener(const ListenOptions& options, double minutes, const volatile int
     nanosleep(&pause, nullptr);
   }
   listener.Finish();
-  if (status) {
-    std::fputs("\r\033[K", status);
-    std::fflush(status);
-  }
+  line.Clear();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "station/reception/headless_window.h"
 #include "station/reception/reception.h"
 #include "station/reception/spots.h"
+#include "station/reception/terminal_status.h"
 
 struct ListenOptions {
   std::string archiveFolder;  // the archive's root; empty: no archive
@@ -66,6 +67,9 @@ class Listener : public ReceiveTap, public ReceptionSink {
   Dial DialNow() const { return dial_.Current(); }
   // Spots sent so far (0 without --spots).
   int SpotsSent() const { return spots_ ? spots_->SpotsSent() : 0; }
+  // The status line the loop draws (nullptr: none): wiped before each line of text is printed
+  // and drawn again after it.
+  void SetStatusLine(TerminalStatus* status) { status_ = status; }
 
   // ReceiveTap
   void BlockAnalysed(const int16_t* samples, uint32_t count) override;
@@ -96,6 +100,7 @@ class Listener : public ReceiveTap, public ReceptionSink {
   int64_t stackPeriod_ = -1;                  // the period the last stacking ran in
   bool started_ = false, finished_ = false;
   int linesPrinted_ = 0;
+  TerminalStatus* status_ = nullptr;
 };
 
 // The listener's loop: polls about every 50 ms, sleeping in between, until *stop is set (by a

@@ -114,6 +114,36 @@ TEST_F(ListenerTest, PrintsTheTextWithUtcStampsAndArchivesWhatItHeard) {
   EXPECT_EQ(listener.StatusText().find("SNR --"), std::string::npos) << listener.StatusText();
 }
 
+// On a terminal the status line and the text share a row: the line is wiped before the text and
+// drawn again after it, so the text starts on a row of its own.
+TEST_F(ListenerTest, TheStatusLineIsWipedBeforeEachLineOfText) {
+  TerminalStatus status(out);  // the text and the status line on one stream, as on a terminal
+  Listener listener(Options(), clock.Clock(), out, Recorder());
+  listener.SetStatusLine(&status);
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  status.Show("level -20.0 dBFS  clock -2 ppm");
+  Play(listener, NoisyMessage("CQ Q1ABC", 10, 12, 150));
+  listener.Finish();
+  status.Clear();
+  const std::string printed = Output();
+  const std::regex expected(
+      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm)re"
+      R"re(\r\x1b\[K2026-12-17T\d\d:\d\d:\d\dZ  CQ Q1ABC\n)re"
+      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm\r\x1b\[K)re");
+  EXPECT_TRUE(std::regex_match(printed, expected)) << printed;
+  EXPECT_FALSE(status.Shown());
+}
+
+// Without a terminal nothing of the status line is written.
+TEST(TerminalStatus, WritesNothingWithoutATerminal) {
+  TerminalStatus status(nullptr);
+  status.Show("level -20.0 dBFS");
+  status.Clear();
+  status.Redraw();
+  EXPECT_FALSE(status.Shown());
+}
+
 TEST_F(ListenerTest, CompletedClassicLinesReachTheArchiveThroughTheWindowsAnalysis) {
   ListenOptions o = Options();
   o.audio = false;

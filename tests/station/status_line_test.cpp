@@ -111,6 +111,12 @@ TEST_F(StatusFromEngine, CountsTheBufferTheCharacterUnderWayAndTheClock) {
   EXPECT_EQ(CurrentStatus("").onAir, 0ms);
 }
 
+TEST(UtcClockText, HoursMinutesAndSecondsOfTheUtcDay) {
+  EXPECT_EQ(UtcClockText(kDay), "00:00:00 UTC");
+  EXPECT_EQ(UtcClockText(kDay + 11h + 36min + 59s + 999ms), "11:36:59 UTC");
+  EXPECT_EQ(UtcClockText(kDay + 23h + 59min + 59s), "23:59:59 UTC");
+}
+
 TEST(ClockText, MinutesAndSecondsThenHours) {
   EXPECT_EQ(ClockText(0s), "0:00");
   EXPECT_EQ(ClockText(9s), "0:09");

@@ -179,6 +179,22 @@ TEST_F(ReceptionWindowTest, TheIndicatorFollowsReceivingSilenceAndTransmitting) 
   SetTransmitTimeout(0);
 }
 
+// A sked needs the time: the UTC clock sits at the status line's right, beside its words, and
+// follows the reception's clock at each tick of the status line.
+TEST_F(ReceptionWindowTest, TheStatusLineShowsTheUtcClockOnItsRight) {
+  Form1->Timer4Timer();
+  const std::string words = Form1->StatusText();
+  EXPECT_EQ(words.find("UTC"), std::string::npos) << words;
+  EXPECT_EQ(Form1->StatusClockText(), "06:10:03 UTC");
+  clock.Advance(1);
+  Form1->Timer4Timer();
+  EXPECT_EQ(Form1->StatusClockText(), "06:10:04 UTC");
+  clock.Advance(3600 * 18);
+  Form1->Timer4Timer();
+  EXPECT_EQ(Form1->StatusClockText(), "00:10:04 UTC");
+  EXPECT_EQ(Form1->StatusText(), words);  // the words are those of before
+}
+
 TEST_F(ReceptionWindowTest, TheClassicDisplayIsTheSameWithTheDeepReceiverBeside) {
   const std::vector<int16_t> audio = NoisyMessage("Q1ABC", 5, 5, 5);
   Play(audio);
