@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The About box, the help page, the question before closing and the Set Up reminder. The page is
-// handed to the desktop as a file, never through a shell or a command line, so no text of ours is
-// ever run.
+// shown in the program's own help window; nothing is handed to a shell or a command line.
 #include "ui/window_commands.h"
 
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "core/state.h"
 #include "platform/dialogs.h"
+#include "ui/help_window.h"
 
 #ifndef QUINTOR_SOURCE_HELP_DIR
 #define QUINTOR_SOURCE_HELP_DIR ""  // the build sets it to the source tree's docs folder
@@ -54,11 +54,12 @@ std::string HelpPagePath() {
 }
 
 void OpenHelpPage() {
-  // Not modal, like About: reading the help must not stop a switch.
+  // Not modal, like About: reading the help must not stop a switch. The page is shown in the
+  // program's own window, so no browser or desktop opener is needed.
   std::string page = HelpPagePath();
   if (page.empty()) {
     ShowMessageBox(kQuintoraTitle, kHelpNotFoundText, MessageIcon::Information, false);
-  } else if (!OpenLocalFile(page)) {
+  } else if (!ShowHelpWindow(page)) {
     ShowMessageBox(kQuintoraTitle, kHelpNotOpenedText + page, MessageIcon::Warning, false);
   }
 }

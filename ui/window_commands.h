@@ -31,8 +31,8 @@ std::string HelpPagePath();
 // The source tree's docs folder the program looks in last ("" for none); tests point it elsewhere.
 void SetSourceHelpFolder(std::string folder);
 std::string SourceHelpFolder();
-// Opens the help page in the desktop's viewer without waiting; says so when there is none or the
-// desktop cannot open it.
+// Opens the help page in the program's help window without waiting; says so when there is none
+// or it cannot be read.
 void OpenHelpPage();
 
 // The window may close: always in receive; while transmitting only if the operator says so (the

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own commands and its first activation: the startup runs once however often the
-// window is activated; Exit closes it; About shows its four lines without blocking; Help opens the
-// right page, or says why not; warning boxes are modal and the About box is not.
+// window is activated; Exit closes it; About shows its four lines without blocking; Help shows the
+// right page in the program's own help window, or says why not; warning boxes are modal and the
+// About box is not.
 #include "ui/window_commands.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "tests/support/harness.h"
 #include "ui/form1.h"
+#include "ui/help_window.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +81,11 @@ class WindowCommands : public ::testing::Test, public Harness {
   }
   fs::path InstalledPage() const { return dir_ / "data-home" / "quintor2" / "quintor2.htm"; }
   fs::path LocalPage() const { return dir_ / "work" / "quintor2.htm"; }
+  // The page the help window shows; "" with no help window.
+  static std::string ShownPage() {
+    HelpWindow* help = CurrentHelpWindow();
+    return help ? help->PagePath() : "";
+  }
 
   fs::path dir_;
   std::vector<std::pair<std::string, std::pair<std::string, bool>>> savedEnv_;
@@ -275,37 +284,43 @@ TEST_F(WindowCommands, MessageTextIsNeverTakenForMarkup) {
   EXPECT_EQ(format, Qt::PlainText);
 }
 
-// ---- Help
+// ---- Help: the program's own help window, so no URL opener is needed (none is installed here:
+// the harness's opener records, and nothing reaches it).
 
-TEST_F(WindowCommands, HelpOpensThePageOfTheWorkingDirectory) {
+TEST_F(WindowCommands, HelpOpensThePageOfTheWorkingDirectoryInTheProgramsOwnWindow) {
   WritePage(LocalPage());
   Form1->Help1->Click();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(fs::path(opened.front()), LocalPage());
+  EXPECT_EQ(Form1->Help1->Caption(), "&Help");
+  EXPECT_EQ(fs::path(ShownPage()), LocalPage());
+  HelpWindow* help = CurrentHelpWindow();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Browser().toPlainText().trimmed().toStdString(), "help");
+  EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(boxes.empty());
+  // A second Help raises the same window.
+  Form1->Help1Click();
+  EXPECT_EQ(CurrentHelpWindow(), help);
 }
 
 TEST_F(WindowCommands, HelpPrefersTheWorkingDirectoryOverTheInstalledCopy) {
   WritePage(LocalPage());
   WritePage(InstalledPage());
   Form1->Help1Click();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(fs::path(opened.front()), LocalPage());
+  EXPECT_EQ(fs::path(ShownPage()), LocalPage());
 }
 
 TEST_F(WindowCommands, HelpFallsBackToTheInstalledCopy) {
   WritePage(InstalledPage());
   Form1->Help1Click();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(fs::path(opened.front()), InstalledPage());
+  EXPECT_EQ(fs::path(ShownPage()), InstalledPage());
 }
 
 TEST_F(WindowCommands, HelpFindsACopyInTheSystemDataDirectories) {
   fs::path system = dir_ / "data-dirs" / "quintor2" / "quintor2.htm";
   WritePage(system);
   Form1->Help1Click();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(fs::path(opened.front()), system);
+  EXPECT_EQ(fs::path(ShownPage()), system);
 }
 
 TEST_F(WindowCommands, HelpFindsThePageOfTheSourceTreeLast) {
@@ -313,8 +328,7 @@ TEST_F(WindowCommands, HelpFindsThePageOfTheSourceTreeLast) {
   // (scripts/run) is installed nowhere.
   EXPECT_EQ(fs::path(SourceHelpFolder()), fs::path(QUINTOR_SOURCE_DIR) / "docs");
   Form1->Help1Click();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(fs::path(opened.front()), fs::path(QUINTOR_SOURCE_DIR) / "docs" / "quintor2.htm");
+  EXPECT_EQ(fs::path(ShownPage()), fs::path(QUINTOR_SOURCE_DIR) / "docs" / "quintor2.htm");
   EXPECT_TRUE(boxes.empty());
   // The working folder and an installed copy come first.
   WritePage(InstalledPage());
@@ -323,12 +337,43 @@ TEST_F(WindowCommands, HelpFindsThePageOfTheSourceTreeLast) {
   EXPECT_EQ(fs::path(HelpPagePath()), LocalPage());
 }
 
+// The real page: its title, its pictures beside it, links within it with Back, and Ctrl+F.
+TEST_F(WindowCommands, TheHelpWindowFollowsLinksGoesBackAndSearches) {
+  Form1->Help1Click();
+  HelpWindow* help = CurrentHelpWindow();
+  ASSERT_NE(help, nullptr);
+  QTextBrowser& b = help->Browser();
+  EXPECT_EQ(help->windowTitle().toStdString(), "Quintor 2 help");
+  EXPECT_NE(b.toPlainText().indexOf(QStringLiteral("Reception window")), -1);
+  EXPECT_EQ(b.searchPaths(), QStringList{QString(QUINTOR_SOURCE_DIR "/docs")});
+
+  const QUrl page = b.source();
+  QUrl devices = page;
+  devices.setFragment(QStringLiteral("devices"));
+  emit b.anchorClicked(devices);
+  EXPECT_EQ(b.source().fragment().toStdString(), "devices");
+  EXPECT_TRUE(b.isBackwardAvailable());
+  b.backward();
+  EXPECT_EQ(b.source(), page);
+  EXPECT_TRUE(opened.empty());
+
+  // Ctrl+F, as its shortcut has it.
+  for (QShortcut* key : help->findChildren<QShortcut*>()) {
+    if (key->key() == QKeySequence(QKeySequence::Find)) emit key->activated();
+  }
+  EXPECT_TRUE(help->FindVisible());
+  EXPECT_TRUE(help->FindNext(QStringLiteral("quintor2 listen")));
+  EXPECT_EQ(b.textCursor().selectedText().toStdString(), "quintor2 listen");
+  EXPECT_FALSE(help->FindNext(QStringLiteral("no such words in the page")));
+  EXPECT_EQ(help->FindStatus().toStdString(), "Not found");
+}
+
 TEST_F(WindowCommands, HelpWithNoPageSaysSo) {
   SetSourceHelpFolder((dir_ / "no-source").string());
   fs::create_directories(LocalPage());  // a folder of that name is no page
   fs::create_directories(dir_ / "no-source" / "quintor2.htm");
   Form1->Help1Click();
-  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(CurrentHelpWindow(), nullptr);
   EXPECT_EQ(HelpPagePath(), "");
   EXPECT_EQ(boxes, (std::vector<MessageBoxCall>{
                        {"OSTRAK Quintora Program",
@@ -337,16 +382,22 @@ TEST_F(WindowCommands, HelpWithNoPageSaysSo) {
                         MessageIcon::Information, false}}));
 }
 
-TEST_F(WindowCommands, HelpSaysSoWhenTheDesktopCannotOpenThePage) {
+TEST_F(WindowCommands, HelpSaysSoWhenThePageCannotBeRead) {
   WritePage(LocalPage());
-  openerWorks = false;
+  fs::permissions(LocalPage(), fs::perms::none);
+  if (std::ifstream(LocalPage()).good()) GTEST_SKIP() << "this user reads any file (root)";
   Form1->Help1Click();
-  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(CurrentHelpWindow(), nullptr);
   EXPECT_EQ(
       boxes,
       (std::vector<MessageBoxCall>{{"OSTRAK Quintora Program",
                                     "The help page could not be opened:\n" + LocalPage().string(),
                                     MessageIcon::Warning, false}}));
+}
+
+TEST_F(WindowCommands, AHelpPageThatCannotBeReadLeavesNoWindow) {
+  EXPECT_FALSE(ShowHelpWindow((dir_ / "missing.htm").string()));
+  EXPECT_EQ(CurrentHelpWindow(), nullptr);
 }
 
 }  // namespace
