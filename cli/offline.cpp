@@ -105,6 +105,12 @@ bool IsOurOption(const std::string& arg) {
 
 }  // namespace
 
+std::vector<std::string> OfflineCommandNames() {
+  std::vector<std::string> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
 bool IsOfflineCommand(int argc, char** argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
