@@ -38,6 +38,9 @@ struct ArchiveChoice {
   bool enabled = true;  // keep it at all
   std::string folder;   // empty: $XDG_DATA_HOME/quintor2/archive
   bool audio = false;   // keep the received audio in it as well (about 1 GB a day of noise)
+  // The room the archive may take, MB (1..kMaxArchiveLimitMb): past it the oldest UTC days are
+  // removed, never today's; 0: never remove anything.
+  int limitMb = 0;
   bool operator==(const ArchiveChoice&) const = default;
 };
 
@@ -117,7 +120,8 @@ inline constexpr int kMaxRigSpeed = 10000000;
 inline constexpr int kMinTxLevelDb = -30;
 inline constexpr int kMaxCm108Gpio = 8;
 inline constexpr int kMaxGpioLine = 1023;
-inline constexpr long long kMaxDialHz = 300000000000LL;  // 300 GHz
+inline constexpr long long kMaxDialHz = 300000000000LL;       // 300 GHz
+inline constexpr int kMaxArchiveLimitMb = 100 * 1000 * 1000;  // 100 TB
 
 // Longer values are left out of the file as it is read: nothing of ours is that long, and a huge
 // one would stall whatever shows it.

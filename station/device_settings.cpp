@@ -147,6 +147,12 @@ bool RememberReceptionLayout(const ReceptionLayoutChoice& layout) {
   return SaveMachineSettings(Current);
 }
 
+bool RememberArchiveChoice(const ArchiveChoice& archive) {
+  Current.archive = archive;
+  if (Held) return true;
+  return SaveMachineSettings(Current);
+}
+
 bool RememberLogChoice(const LogChoice& log) {
   Current.log = log;
   if (Held) return true;

@@ -28,5 +28,7 @@ bool RememberSchedule(const ScheduleChoice& schedule);
 
 // The Log QSO dialog's file, locator and log program, kept the same way as the schedule.
 bool RememberLogChoice(const LogChoice& log);
+// The archive's settings from the Archive dialog, kept the same way.
+bool RememberArchiveChoice(const ArchiveChoice& archive);
 // The Reception window's layout as it was left, through the same settings file.
 bool RememberReceptionLayout(const ReceptionLayoutChoice& layout);

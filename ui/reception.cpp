@@ -115,6 +115,7 @@ ArchiveOptions WindowReception::ArchiveFromSettings() {
   ArchiveOptions o;
   if (choice.enabled) o.folder = choice.folder.empty() ? DefaultArchiveFolder() : choice.folder;
   o.audio = choice.audio;
+  o.limitBytes = static_cast<uint64_t>(choice.limitMb) * 1000 * 1000;
   return o;
 }
 

@@ -29,6 +29,7 @@
 #include "platform/png_file.h"
 #include "station/device_settings.h"
 #include "station/reception/history_picture.h"
+#include "ui/archive_dialog.h"
 #include "ui/form1.h"
 #include "ui/reception.h"
 
@@ -103,10 +104,17 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
   split->setStretchFactor(1, 1);
 
   archive_ = new QLabel();
+  auto* archiveButton = new QPushButton(QStringLiteral("Ar&chive..."));
+  archiveButton->setToolTip(
+      QStringLiteral("Whether the archive is kept, its folder, the audio and its room"));
+  auto* bottom = new QHBoxLayout();
+  bottom->addWidget(archive_, 1);
+  bottom->addWidget(archiveButton);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(split, 1);
-  layout->addWidget(archive_);
+  layout->addLayout(bottom);
+  connect(archiveButton, &QPushButton::clicked, this, [this] { OpenArchiveDialog(); });
 
   look_ = new QTimer(this);
   look_->setInterval(kLookMs);
@@ -198,15 +206,30 @@ QString ReceptionWindow::ReadoutsCaption() const {
 
 QString ReceptionWindow::ArchiveCaption() const {
   const ArchiveOptions o = WindowReception::ArchiveFromSettings();
-  if (o.folder.empty()) return QStringLiteral("Archive off (machine settings: [archive] enabled)");
+  if (o.folder.empty()) return QStringLiteral("Archive off (Archive... to keep one)");
   // The home folder as the operator writes it.
   QString folder = QString::fromStdString(o.folder);
   const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
   if (!home.isEmpty() && home != QStringLiteral("/") &&
       (folder == home || folder.startsWith(home + QLatin1Char('/'))))
     folder = QLatin1Char('~') + folder.mid(home.size());
-  return QStringLiteral("Archive: %1 (a folder per UTC day; audio %2)")
-      .arg(folder, o.audio ? QStringLiteral("kept") : QStringLiteral("not kept"));
+  QString room;
+  if (o.limitBytes > 0) {
+    room = QStringLiteral("; oldest days removed past %1 GB")
+               .arg(static_cast<double>(o.limitBytes) / 1e9, 0, 'g', 4);
+  }
+  return QStringLiteral("Archive: %1 (a folder per UTC day; audio %2%3)")
+      .arg(folder, o.audio ? QStringLiteral("kept") : QStringLiteral("not kept"), room);
+}
+
+void ReceptionWindow::OpenArchiveDialog() {
+  ArchiveDialog dialog(CurrentDeviceSettings().archive, DefaultArchiveFolder(), this);
+  if (archiveDriver_) {
+    archiveDriver_(dialog);
+  } else {
+    dialog.exec();
+  }
+  archive_->setText(ArchiveCaption());
 }
 
 void ReceptionWindow::RefreshState() {

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "core/pixels.h"
+#include "station/reception/latest_images.h"
 #include "ui/history_view.h"
 
+class ArchiveDialog;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -50,6 +52,14 @@ class ReceptionWindow : public QWidget {
   QString ReadoutsCaption() const;
   QString ArchiveCaption() const;
 
+  // The Archive... button: the archive's settings in a dialog of their own, filled from the
+  // machine settings; its OK keeps them, and the caption follows.
+  void OpenArchiveDialog();
+  // Test seam: while set, the filled dialog goes to driver instead of being run.
+  void SetArchiveDialogDriver(std::function<void(ArchiveDialog&)> driver) {
+    archiveDriver_ = std::move(driver);
+  }
+
  protected:
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
@@ -70,6 +80,7 @@ class ReceptionWindow : public QWidget {
   QLabel* state_ = nullptr;
   QLabel* readouts_ = nullptr;
   QLabel* archive_ = nullptr;
+  std::function<void(ArchiveDialog&)> archiveDriver_;
   QComboBox* viewChoice_ = nullptr;
   QSpinBox* zoomChoice_ = nullptr;
   QTimer* look_ = nullptr;

@@ -312,6 +312,7 @@ MachineSettings LoadMachineSettings(bool* readable, SettingsReport* report) {
   m.archive.enabled = s.value(QStringLiteral("archive/enabled"), true).toBool();
   m.archive.folder = Get(s, "archive/folder", "");
   m.archive.audio = s.value(QStringLiteral("archive/audio"), false).toBool();
+  m.archive.limitMb = GetInt(s, "archive/limit_mb", 0, 0, kMaxArchiveLimitMb);
   ScheduleChoice& sk = m.schedule;
   sk.source = GetInt(s, "schedule/source", sk.source, 0, 3);
   sk.text = Get(s, "schedule/text", "");
@@ -389,6 +390,7 @@ bool SaveMachineSettings(const MachineSettings& m) {
   s.setValue(QStringLiteral("archive/enabled"), m.archive.enabled);
   put("archive/folder", m.archive.folder);
   s.setValue(QStringLiteral("archive/audio"), m.archive.audio);
+  s.setValue(QStringLiteral("archive/limit_mb"), m.archive.limitMb);
   const ScheduleChoice& sk = m.schedule;
   s.setValue(QStringLiteral("schedule/source"), sk.source);
   put("schedule/text", sk.text);

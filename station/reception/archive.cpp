@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/posix/program_runner.h"
+#include "station/reception/archive_space.h"
 #include "station/reception/latest_images.h"
 
 #ifndef QUINTOR_VERSION
@@ -122,6 +123,7 @@ void Archive::SetOptions(const ArchiveOptions& options) {
       runner_ = std::make_unique<ProgramRunner>(options.onImage, options.onImageLimit);
   }
   options_ = options;
+  nextTrim_ = UtcTime::min();  // a new limit or folder is looked at with the next block
   failed_ = toldTrouble_ = toldLink_ = toldProgram_ = false;
   audioRetryAt_.reset();
   if (newFolder) FinishLeftAudio();
@@ -463,6 +465,17 @@ void Archive::ProgramFailed(const std::vector<std::string>& failures) {
 void Archive::OnBlockDone(UtcTime now) {
   now_ = std::max(now_, now);
   PollPrograms();
+  KeepWithinLimit(now);
+}
+
+void Archive::KeepWithinLimit(UtcTime now) {
+  if (options_.folder.empty() || options_.limitBytes == 0 || finished_ || now < nextTrim_) return;
+  // Walking the days costs a moment of the disk's time: often enough to stay near the limit a
+  // day of audio (about 1 GB) fills, rarely enough not to matter.
+  nextTrim_ = now + std::chrono::minutes(10);
+  std::string error;
+  TrimArchive(options_.folder, options_.limitBytes, UtcDate(now), error);
+  if (!error.empty()) Trouble(error);
 }
 
 void Archive::OnLine(const StampedLine& line) {

@@ -31,6 +31,9 @@ struct ArchiveOptions {
   // Run on each latest image, its path the only argument (empty: none); killed past the limit.
   std::string onImage;
   std::chrono::milliseconds onImageLimit{60000};
+  // The room the day folders may take: past it the oldest days are removed (never today's), as
+  // the archive looks every 10 minutes of reception; 0: never remove anything.
+  uint64_t limitBytes = 0;
   bool operator==(const ArchiveOptions&) const = default;
 };
 
@@ -85,11 +88,9 @@ class Archive : public ReceptionSink {
   // Latest images written so far (each of the two counts).
   int LatestWritten() const { return latestWritten_; }
 
-
   // The line as logged: "2026-12-17T06:10:03Z  TEXT", or with the frequency heard
   // "2026-12-17T06:10:03Z  10.138750 MHz  TEXT" ("frequency unknown" while the rig is lost).
-  static std::string LogLine(UtcTime t, const std::string& text,
-                             const std::string& frequency = "");
+  static std::string LogLine(UtcTime t, const std::string& text, const std::string& frequency = "");
 
  private:
   class Folder;
@@ -122,6 +123,8 @@ class Archive : public ReceptionSink {
   void ProgramFailed(const std::vector<std::string>& failures);
   void CloseAudio();
   void FinishLeftAudio();
+  // The oldest days removed while the archive is over its room, every 10 minutes of reception.
+  void KeepWithinLimit(UtcTime now);
 
   ArchiveOptions options_;
   DialHistory dials_;
@@ -142,4 +145,5 @@ class Archive : public ReceptionSink {
   LiveLine liveLine_;
   int latestWritten_ = 0;
   std::unique_ptr<ProgramRunner> runner_;
+  UtcTime nextTrim_ = UtcTime::min();  // when the room is looked at next
 };

@@ -4,8 +4,11 @@
 #include "ui/reception_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <cstring>
 
 #include "core/analysis.h"
@@ -16,6 +19,7 @@
 #include "tests/station/reception_test_support.h"
 #include "tests/support/harness.h"
 #include "tests/ui/window_playback.h"
+#include "ui/archive_dialog.h"
 #include "ui/devices.h"
 #include "ui/devices_dialog.h"
 #include "ui/reception.h"
@@ -237,6 +241,60 @@ TEST_F(ReceptionWindowTest, TheArchiveFollowsTheMachineSettings) {
             (std::vector<std::string>{audio, "2026-12-17/classic-061003Z.png"}));
   EXPECT_TRUE(ReadSamples(scratch.Path() / "elsewhere" / audio) ==
               std::vector<int16_t>(8 * kBlockLength, 50));
+}
+
+// The archive's settings in a dialog of their own, from the Reception window: kept in the
+// machine settings, taken by the reception with its next block, said in the caption.
+TEST_F(ReceptionWindowTest, TheArchiveDialogSetsFolderAudioAndRoom) {
+  ReceptionWindow& w = ShownWindow();
+  MachineSettings m = CurrentDeviceSettings();
+  m.archive = {};
+  ASSERT_TRUE(ApplyDeviceSettings(m));
+  const fs::path folder = scratch.Path() / "chosen";
+  bool ran = false;
+  w.SetArchiveDialogDriver([&](ArchiveDialog& d) {
+    ran = true;
+    // As the settings have it: on, the default folder, no audio, no limit.
+    EXPECT_TRUE(d.EnabledCheck()->isChecked());
+    EXPECT_EQ(d.FolderBox()->text().toStdString(), "");
+    EXPECT_EQ(d.FolderBox()->placeholderText().toStdString(),
+              (scratch.Path() / "data/quintor2/archive").string());
+    EXPECT_FALSE(d.AudioCheck()->isChecked());
+    EXPECT_EQ(d.LimitBox()->value(), 0);
+    EXPECT_EQ(d.LimitBox()->text().toStdString(), "No limit (never remove)");
+    d.FolderBox()->setText(QString::fromStdString(folder.string()));
+    d.AudioCheck()->setChecked(true);
+    d.LimitBox()->setValue(50);
+    d.accept();
+  });
+  w.OpenArchiveDialog();
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(boxes.empty());
+  const ArchiveChoice kept{true, folder.string(), true, 50000};
+  EXPECT_EQ(CurrentDeviceSettings().archive, kept);
+  EXPECT_EQ(LoadMachineSettings().archive, kept);
+  EXPECT_EQ(w.ArchiveCaption().toStdString(),
+            "Archive: " + folder.string() +
+                " (a folder per UTC day; audio kept; oldest days removed past 50 GB)");
+  Play(std::vector<int16_t>(4 * kBlockLength, 50));
+  EXPECT_EQ(Reception().ArchiveInUse().Options().folder, folder.string());
+  EXPECT_EQ(Reception().ArchiveInUse().Options().limitBytes, 50000000000u);
+
+  // Off: the folder and the rest are kept for when it is turned on again; Cancel changes nothing.
+  w.SetArchiveDialogDriver([](ArchiveDialog& d) {
+    d.EnabledCheck()->setChecked(false);
+    EXPECT_FALSE(d.FolderBox()->isEnabled());
+    d.accept();
+  });
+  w.OpenArchiveDialog();
+  EXPECT_EQ(CurrentDeviceSettings().archive, (ArchiveChoice{false, folder.string(), true, 50000}));
+  EXPECT_EQ(w.ArchiveCaption().toStdString(), "Archive off (Archive... to keep one)");
+  w.SetArchiveDialogDriver([](ArchiveDialog& d) {
+    d.EnabledCheck()->setChecked(true);
+    d.reject();
+  });
+  w.OpenArchiveDialog();
+  EXPECT_FALSE(CurrentDeviceSettings().archive.enabled);
 }
 
 }  // namespace
