@@ -39,11 +39,20 @@ class ReceptionWindow : public QWidget {
   int Zoom() const { return zoom_; }
 
   // The views shown, side by side: what is in view, or the whole history (rows bottom-aligned,
-  // so both end at the newest). False with the reason in error; nothing is left then.
+  // so both end at the newest), under a caption band (PictureCaption). False with the reason in
+  // error; nothing is left then.
   bool SaveVisible(const std::string& path, std::string& error);
   bool SaveWhole(const std::string& path, std::string& error);
+  // The views' part of those pictures, without the caption band.
   QSize WholeSize() const;
   QSize VisibleSize() const;
+  // What the caption of a picture of the whole history or of what is in view says: the UTC span
+  // of its rows, the station, the frequency heard, the deep receiver's readouts and the text read
+  // in the span.
+  Caption PictureCaption(bool whole) const;
+  // Where Save proposes to write: quintor2-YYYYMMDD-HHMMZ.png (the reception's UTC time now) in
+  // the archive's folder, or the home folder while there is none on disk.
+  std::string ProposedPicturePath() const;
 
   HistoryView& ClassicView() { return *classic_; }
   HistoryView& DeepView() { return *deep_; }
@@ -68,6 +77,11 @@ class ReceptionWindow : public QWidget {
   int ClassicRows() const;
   void DrawClassic(int row, PixelSurface& out) const;
   void AskAndSave(bool whole);
+  // Rows [first, end) of each view a picture holds (empty for a view not shown).
+  struct RowSpan {
+    int first = 0, end = 0;
+  };
+  RowSpan Rows(const HistoryView* view, bool whole) const;
   void SaveLayout() const;
 
   WindowReception& reception_;

@@ -48,6 +48,10 @@ class ReceptionWindowTest : public ::testing::Test, public ClockFirst, public Ha
     return Reception().Window();
   }
   void Play(const std::vector<int16_t>& audio) { PlayThroughWindow(clock, input, audio); }
+  // The caption band's height over a saved picture `width` wide.
+  static int Band(const ReceptionWindow& w, bool whole, int width) {
+    return CaptionHeight(LayOutCaption(w.PictureCaption(whole), width));
+  }
   // A call at 10 dB, quiet air after it, and more up to one classic line and a few blocks.
   void PlayCallAndALine() {
     std::vector<int16_t> audio = NoisyMessage("CQ Q1ABC", 10, 12, 150);
@@ -120,7 +124,7 @@ TEST_F(ReceptionWindowTest, SavedPicturesHaveTheSizeOfWhatIsShownAndCopiesTooAsI
                        std::max(w.ClassicView().ContentHeight(), w.DeepView().ContentHeight()));
   EXPECT_EQ(w.WholeSize(), expected);
   QImage picture = LoadPicture(whole);
-  ASSERT_EQ(picture.size(), expected);
+  ASSERT_EQ(picture.size(), expected + QSize(0, Band(w, true, expected.width())));
   // The live line is the classic side's last row, at the bottom like the newest raster row.
   const int liveTop = picture.height() - ClassicRowHeight(3) + kScaleHeight;
   int dark = 0;
@@ -130,13 +134,15 @@ TEST_F(ReceptionWindowTest, SavedPicturesHaveTheSizeOfWhatIsShownAndCopiesTooAsI
 
   ASSERT_TRUE(w.SaveVisible(visible.string(), error)) << error;
   picture = LoadPicture(visible);
-  EXPECT_EQ(picture.size(), w.VisibleSize());
-  EXPECT_EQ(picture.height(),
+  const int band = Band(w, false, w.VisibleSize().width());
+  EXPECT_EQ(picture.size(), w.VisibleSize() + QSize(0, band));
+  EXPECT_EQ(picture.height() - band,
             std::max(w.ClassicView().Visible().height(), w.DeepView().Visible().height()));
 
   w.SetView(ReceptionWindow::View::Deep);
   ASSERT_TRUE(w.SaveWhole(whole.string(), error)) << error;
-  EXPECT_EQ(LoadPicture(whole).size(), QSize(DeepRowWidth(3), w.DeepView().ContentHeight()));
+  EXPECT_EQ(LoadPicture(whole).size(),
+            QSize(DeepRowWidth(3), Band(w, true, DeepRowWidth(3)) + w.DeepView().ContentHeight()));
 
   w.DeepView().SetSelection(QRect(10, 5, 100, 40));
   ASSERT_TRUE(w.DeepView().CopySelection());
@@ -144,6 +150,37 @@ TEST_F(ReceptionWindowTest, SavedPicturesHaveTheSizeOfWhatIsShownAndCopiesTooAsI
   w.Text().selectAll();
   w.Text().copy();
   EXPECT_TRUE(QApplication::clipboard()->text().endsWith("  CQ Q1ABC"));
+}
+
+// Save proposes a name with the UTC date and time in the archive's folder, and the picture says
+// what it shows: the span of its rows, the readouts and the text read, in a band above them.
+TEST_F(ReceptionWindowTest, SavedPicturesAreNamedByTheirTimeAndCaptioned) {
+  ReceptionWindow& w = ShownWindow();
+  w.SetView(ReceptionWindow::View::SideBySide);
+  const fs::path archive = scratch.Path() / "data/quintor2/archive";
+  // No archive on disk yet: the home folder.
+  EXPECT_EQ(fs::path(w.ProposedPicturePath()).filename(), "quintor2-20261217-0610Z.png");
+  const UtcTime start = clock.now;
+  PlayCallAndALine();
+  ASSERT_TRUE(fs::is_directory(archive));
+  const std::string name = "quintor2-20261217-" + UtcHhmmss(clock.now).substr(0, 4) + "Z.png";
+  EXPECT_EQ(w.ProposedPicturePath(), (archive / name).string());
+
+  const Caption c = w.PictureCaption(true);
+  EXPECT_LE(std::chrono::abs(c.start - start), std::chrono::seconds(30));
+  // The classic side's line filling now ends the span.
+  EXPECT_LE(std::chrono::abs(c.end - clock.now), std::chrono::seconds(5));
+  EXPECT_EQ(c.text, "CQ Q1ABC");
+  EXPECT_EQ(c.receiver.rfind("deep receiver: SNR ", 0), 0u) << c.receiver;
+  const fs::path saved = scratch.Path() / name;
+  std::string error;
+  ASSERT_TRUE(w.SaveWhole(saved.string(), error)) << error;
+  const QImage picture = LoadPicture(saved);
+  const int band = Band(w, true, picture.width());
+  EXPECT_GT(band, 20);
+  // The band's background, under the views.
+  EXPECT_EQ(picture.pixel(picture.width() - 1, 1), picture.pixel(picture.width() - 1, band - 2));
+  EXPECT_NE(picture.pixel(picture.width() - 1, 1), QColor(Qt::white).rgb());
 }
 
 TEST_F(ReceptionWindowTest, NothingToSaveBeforeAnythingIsReceived) {
