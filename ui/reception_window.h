@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 #include <functional>
 #include <string>
 
 #include "core/pixels.h"
+#include "station/reception/reception.h"
 #include "ui/history_view.h"
 
 class QComboBox;
@@ -46,6 +48,8 @@ class ReceptionWindow : public QWidget {
   HistoryView& ClassicView() { return *classic_; }
   HistoryView& DeepView() { return *deep_; }
   QPlainTextEdit& Text() { return *text_; }
+  // Provisional text in the text box: the look-ahead may still correct it.
+  static QColor ProvisionalColour() { return QColor(128, 128, 128); }
   QString StateCaption() const;
   QString ReadoutsCaption() const;
   QString ArchiveCaption() const;
@@ -59,6 +63,10 @@ class ReceptionWindow : public QWidget {
   void DrawClassic(int row, PixelSurface& out) const;
   void AskAndSave(bool whole);
   void SaveLayout() const;
+  // The pending text as the last block of the text box, its provisional part grey, taken out
+  // again before final lines are added.
+  void ShowPending(const PendingText& pending);
+  void RemovePending();
 
   WindowReception& reception_;
   View view_ = View::SideBySide;
@@ -74,5 +82,8 @@ class ReceptionWindow : public QWidget {
   QSpinBox* zoomChoice_ = nullptr;
   QTimer* look_ = nullptr;
   uint64_t linesShown_ = 0;
+  PendingText pendingShown_;
+  bool pendingBlock_ = false;      // the text box ends in the pending block
+  bool pendingSeparated_ = false;  // and a block separator put before it
   uint64_t revision_ = ~uint64_t{0};
 };
