@@ -23,9 +23,10 @@ struct Shown {
 };
 
 struct LiveRun {
-  std::vector<deep::ReadChar> final;  // as the live receiver decided them, in order
-  std::vector<Shown> seen;            // every character shown, provisional or final
-  std::vector<double> finalAt;        // input time each final character was decided, s
+  std::vector<deep::ReadChar> final;        // as the live receiver decided them, in order
+  std::vector<Shown> seen;                  // every character shown, provisional or final
+  std::vector<double> finalAt;              // input time each final character was decided, s
+  std::vector<deep::ReadChar> provisional;  // every provisional character with signal
   size_t provisionalPasses = 0;
 };
 
@@ -50,7 +51,9 @@ LiveRun RunLive(const std::vector<float>& audio, bool provisional) {
     if (provisional && ++blocks % kProvisionalBlocks == 0) {
       ++run.provisionalPasses;
       for (const deep::ReadChar& c : receiver.Provisional()) {
-        if (c.present) run.seen.push_back({c.c, c.time, now});
+        if (!c.present) continue;
+        run.seen.push_back({c.c, c.time, now});
+        run.provisional.push_back(c);
       }
     }
   }
@@ -75,7 +78,9 @@ struct Row {
   const char* name;
   double snrDb, offsetHz, clockPpm;
   std::vector<uint64_t> seeds;
+  int leastRead;         // letters and digits (of 20) the final reading gets right
   double latestSeconds;  // every character read right shows within this of its end
+  double agreement;      // least share of sure provisional characters the final reading keeps
   const char* why;
 };
 
@@ -137,23 +142,41 @@ TEST_P(Latency, EachCharacterShowsSoonAfterItsEnd) {
         late += note;
       }
     }
+    // How often a provisional character shown with confidence is the one finally read there:
+    // the grey text is a fair guess, not noise.
+    int sure = 0, agreed = 0;
+    for (const deep::ReadChar& p : with.provisional) {
+      if (p.c == ' ' || p.confidence < 0.4) continue;
+      ++sure;
+      for (const deep::ReadChar& f : with.final) {
+        if (f.c == p.c && std::abs(f.time - p.time) < kSlack) {
+          ++agreed;
+          break;
+        }
+      }
+    }
+    const double agreement = sure > 0 ? static_cast<double>(agreed) / sure : 0;
     std::printf(
         "%s seed %llu: %d characters read, shown after %.1f s (worst %.1f s), final "
-        "after %.1f s (worst %.1f s), %zu provisional passes\n",
+        "after %.1f s (worst %.1f s), %zu provisional passes, %.3f of the sure "
+        "provisional characters final\n",
         row.name, static_cast<unsigned long long>(seed), counted, sum / counted, worst,
-        sumFinal / counted, worstFinal, with.provisionalPasses);
-    EXPECT_GE(counted, 15) << "most characters are read right in the end";
+        sumFinal / counted, worstFinal, with.provisionalPasses, agreement);
+    EXPECT_GE(agreement, row.agreement);
+    EXPECT_GE(counted, row.leastRead) << "characters read right in the end";
     EXPECT_LE(worst, row.latestSeconds) << "late:" << late;
   }
 }
 
 // clang-format off
 const Row kRows[] = {
-  // name, SNR dB, offset Hz, clock ppm, seeds, latest s, why
-  {"Strong", -10, 7, 80, {2101, 2102}, 30,
+  // name, SNR dB, offset Hz, clock ppm, seeds, least read, latest s, agreement, why
+  {"Strong", -10, 7, 80, {2101, 2102}, 18, 30, 0.85,
    "a strong signal: the tones and clock are known at once, each character shows seconds on"},
-  {"Weak", -20, -13, -120, {2201, 2202}, 30,
+  {"Weak", -20, -13, -120, {2201, 2202}, 18, 30, 0.85,
    "-20 dB, 6 dB above where half is read: the provisional reading is mostly right already"},
+  {"Weaker", -24, 9, 60, {2301, 2302}, 12, 30, 0.8,
+   "-24 dB, 2 dB above where half is read: fewer characters, those read right still show early"},
 };
 // clang-format on
 
