@@ -168,6 +168,17 @@ TEST_P(Latency, EachCharacterShowsSoonAfterItsEnd) {
   }
 }
 
+TEST(Latency, NoiseAloneShowsNothingProvisional) {
+  // Two minutes of noise: no provisional character with signal, as no final one.
+  ChannelConfig c;
+  c.snrDb = -20;
+  c.leadSeconds = 120;
+  c.seed = 2401;
+  SCOPED_TRACE(Channel(c).Describe());
+  const LiveRun run = RunLive(Channel(c).Transmit(EncodeText("")), true);
+  EXPECT_TRUE(run.provisional.empty()) << run.provisional.size() << " shown";
+}
+
 // clang-format off
 const Row kRows[] = {
   // name, SNR dB, offset Hz, clock ppm, seeds, least read, latest s, agreement, why
