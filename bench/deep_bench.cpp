@@ -39,12 +39,15 @@ double HeapMegabytes() {
   return mallinfo2().uordblks / 1048576.0;
 }
 
+// Arg: blocks between provisional readings (0: none; 16, 4.1 s, is what a reception does).
 void BM_LiveBlock(benchmark::State& state) {
   static const std::vector<float> audio = Recording(10);
+  const int every = static_cast<int>(state.range(0));
   deep::Receiver receiver(deep::ReceiverConfig::Live());
   const size_t blocks = audio.size() / 2048;
   size_t at = 0;
-  double spent = 0;
+  long n = 0;
+  double spent = 0, provisional = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     receiver.Push(&audio[at * 2048], 2048);
@@ -53,13 +56,21 @@ void BM_LiveBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(receiver.TakeColumns());
     benchmark::DoNotOptimize(receiver.TakeChars());
     benchmark::DoNotOptimize(receiver.TakeLines());
+    if (every > 0 && ++n % every == 0) {
+      const auto before = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(receiver.Provisional());
+      provisional +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    }
     spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     at = (at + 1) % blocks;
   }
-  // Share of a block's 0.256 s spent on it (target at most 0.002).
+  // Share of a block's 0.256 s spent on it (target at most 0.002), and the part of it the
+  // provisional readings take.
   state.counters["share_of_block"] = spent / state.iterations() / kBlockSeconds;
+  state.counters["provisional_share"] = provisional / state.iterations() / kBlockSeconds;
 }
-BENCHMARK(BM_LiveBlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LiveBlock)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A recording on disk, written once: 16-bit WAV as a recorder makes it.
 std::string RecordingFile(double minutes) {

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -89,6 +91,7 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
       nullptr);
   text_ = new QPlainTextEdit();
   text_->setReadOnly(true);
+  text_->setUndoRedoEnabled(false);  // lines come and the pending block goes for days
   text_->setMaximumBlockCount(kMaxTextLines);
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   text_->setPlaceholderText(QStringLiteral("The text the deep receiver reads, a line per call"));
@@ -167,7 +170,9 @@ void ReceptionWindow::HistoryChanged() {
   const ReceptionHistory& history = reception_.History();
   // The text read since the last time, in its stamped form, as the log has it.
   const uint64_t added = history.TextLinesAdded();
-  if (added != linesShown_) {
+  const PendingText& pending = reception_.Session().Pending();
+  if (added != linesShown_ || !(pending == pendingShown_)) {
+    RemovePending();
     const auto& lines = history.TextLines();
     const size_t fresh = std::min<size_t>(added - linesShown_, lines.size());
     for (size_t i = lines.size() - fresh; i < lines.size(); ++i) {
@@ -176,6 +181,7 @@ void ReceptionWindow::HistoryChanged() {
                            RecordFrequency(reception_.DialAt(lines[i].start), lines[i].readouts))));
     }
     linesShown_ = added;
+    ShowPending(pending);
   }
   classic_->Changed();  // the live line moves on with every block
   if (history.Revision() != revision_) {
@@ -184,6 +190,39 @@ void ReceptionWindow::HistoryChanged() {
   }
   readouts_->setText(ReadoutsCaption());
   RefreshState();
+}
+
+void ReceptionWindow::RemovePending() {
+  if (!pendingBlock_) return;
+  QTextCursor c(text_->document());
+  c.movePosition(QTextCursor::End);
+  c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  if (pendingSeparated_) c.deletePreviousChar();
+  pendingBlock_ = pendingSeparated_ = false;
+  pendingShown_ = PendingText();
+}
+
+void ReceptionWindow::ShowPending(const PendingText& pending) {
+  pendingShown_ = pending;
+  if (pending.text.empty()) return;
+  QScrollBar* bar = text_->verticalScrollBar();
+  const bool atNewest = bar->value() == bar->maximum();
+  QTextCursor c(text_->document());
+  c.movePosition(QTextCursor::End);
+  pendingSeparated_ = !text_->document()->isEmpty();
+  const QTextCharFormat normal;
+  if (pendingSeparated_) c.insertBlock(QTextBlockFormat(), normal);
+  const std::string frequency =
+      RecordFrequency(reception_.DialAt(pending.start), reception_.Session().Readouts());
+  c.insertText(QString::fromStdString(Archive::LogLine(
+                   pending.start, pending.text.substr(0, pending.decided), frequency)),
+               normal);
+  QTextCharFormat grey;
+  grey.setForeground(ProvisionalColour());
+  c.insertText(QString::fromStdString(pending.text.substr(pending.decided)), grey);
+  pendingBlock_ = true;
+  if (atNewest) bar->setValue(bar->maximum());
 }
 
 QString ReceptionWindow::ReadoutsCaption() const {

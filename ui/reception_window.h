@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "core/pixels.h"
 #include "station/reception/latest_images.h"
+#include "station/reception/reception.h"
 #include "ui/history_view.h"
 
 class ArchiveDialog;
@@ -57,6 +59,8 @@ class ReceptionWindow : public QWidget {
   HistoryView& ClassicView() { return *classic_; }
   HistoryView& DeepView() { return *deep_; }
   QPlainTextEdit& Text() { return *text_; }
+  // Provisional text in the text box: the look-ahead may still correct it.
+  static QColor ProvisionalColour() { return QColor(128, 128, 128); }
   QString StateCaption() const;
   QString ReadoutsCaption() const;
   QString ArchiveCaption() const;
@@ -83,6 +87,10 @@ class ReceptionWindow : public QWidget {
   };
   RowSpan Rows(const HistoryView* view, bool whole) const;
   void SaveLayout() const;
+  // The pending text as the last block of the text box, its provisional part grey, taken out
+  // again before final lines are added.
+  void ShowPending(const PendingText& pending);
+  void RemovePending();
 
   WindowReception& reception_;
   View view_ = View::SideBySide;
@@ -99,5 +107,8 @@ class ReceptionWindow : public QWidget {
   QSpinBox* zoomChoice_ = nullptr;
   QTimer* look_ = nullptr;
   uint64_t linesShown_ = 0;
+  PendingText pendingShown_;
+  bool pendingBlock_ = false;      // the text box ends in the pending block
+  bool pendingSeparated_ = false;  // and a block separator put before it
   uint64_t revision_ = ~uint64_t{0};
 };

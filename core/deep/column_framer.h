@@ -21,6 +21,7 @@ class ColumnFramer {
   // Frames what is still held, as the input has ended.
   void Flush(std::vector<SoftColumn>& out);
   int Phase() const { return phase_; }  // spacer pixel index modulo 6 in use, 0..5
+  int Lookahead() const { return lookahead_; }
 
  private:
   void Emit(std::vector<SoftColumn>& out, bool flushing);

@@ -27,6 +27,8 @@ class LineAssembler {
   // Ends the line in progress, as the input has ended.
   void Flush(std::vector<TextLine>& out);
   double Threshold() const { return threshold_; }
+  // The line in progress, untrimmed: text and chars one for one.
+  const TextLine& Open() const { return line_; }
 
  private:
   void Add(const ReadChar& c, std::vector<TextLine>& out);

@@ -31,6 +31,7 @@ class HellReader {
   void Push(const SoftColumn& column, std::vector<ReadChar>& out);
   // Decides what is left, as the input has ended.
   void Flush(std::vector<ReadChar>& out);
+  int Lag() const { return lag_; }
 
  private:
   // Decides the character at the start of the window; false if it does not fit in it.

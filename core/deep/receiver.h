@@ -69,6 +69,11 @@ class Receiver {
   std::vector<SoftColumn> TakeColumns();
   std::vector<ReadChar> TakeChars();
   std::vector<TextLine> TakeLines();
+  // The characters after those decided so far (taken or not), read now from everything still
+  // held back as if the input ended here, with the tones and clock as now estimated: quick and
+  // less sure than the final reading, which replaces them as it comes. About a millisecond;
+  // the state is copied, so call it every few seconds of input, not every block.
+  std::vector<ReadChar> Provisional() const;
   const Readouts& Current() const { return readouts_; }
   int64_t SamplesIn() const { return samples_; }
 

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -22,7 +23,8 @@
 namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 using deep::kPixelSeconds;
-constexpr size_t kQuietRun = 8;  // characters of doubt or space in a row that stand for quiet
+constexpr size_t kPendingShown = 40;  // characters of pending text on the status line
+constexpr size_t kQuietRun = 8;       // characters of doubt or space in a row that stand for quiet
 
 void ToStandardError(const std::string& message) {
   std::fprintf(stderr, "quintor2: %s\n", message.c_str());
@@ -257,6 +259,16 @@ std::string Listener::StatusText() const {
   return s;
 }
 
+std::string PendingOnTerminal(const PendingText& pending, size_t width) {
+  const std::string& t = pending.text;
+  const size_t from = t.size() > width ? t.size() - width : 0;
+  const size_t decided = std::max(pending.decided, from);
+  std::string s = t.substr(from, decided - from);
+  // SGR 2 (faint) and 22 (normal): grey on most terminals, as the window shows it.
+  if (decided < t.size()) s += "\033[2m" + t.substr(decided) + "\033[22m";
+  return s;
+}
+
 int RunListener(const ListenOptions& options, double minutes, const volatile int* stop,
                 std::FILE* out, std::FILE* status) {
   TerminalStatus line(status);
@@ -280,7 +292,8 @@ int RunListener(const ListenOptions& options, double minutes, const volatile int
     if (minutes > 0 && now - start >= std::chrono::duration<double, std::ratio<60>>(minutes)) break;
     listener.Poll();
     if (status && now >= nextStatus) {
-      line.Show(listener.StatusText());
+      const std::string pending = PendingOnTerminal(listener.Pending(), kPendingShown);
+      line.Show(listener.StatusText() + (pending.empty() ? "" : "  | ") + pending);
       nextStatus = now + std::chrono::seconds(1);
     }
     // Interrupted by a signal, the sleep ends early and the loop sees the stop at once.

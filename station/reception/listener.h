@@ -61,6 +61,9 @@ class Listener : public ReceiveTap, public ReceptionSink {
   // "level -31.2 dBFS  SNR -12.5 dB  offset +2.1 Hz  clock +85 ppm", the readouts so far.
   std::string StatusText() const;
   const ReceptionSession& Session() const { return reception_; }
+  // The text read but not yet printed as a line: its first characters final, the rest
+  // provisional (they may still change). Never printed on out nor logged: only final lines are.
+  const PendingText& Pending() const { return reception_.Pending(); }
   const Archive* ArchiveInUse() const { return archive_.get(); }
   int LinesPrinted() const { return linesPrinted_; }
   // The dial now, as records of what is heard take it.
@@ -103,8 +106,13 @@ class Listener : public ReceiveTap, public ReceptionSink {
   TerminalStatus* status_ = nullptr;
 };
 
+// The pending text for a terminal's status line: its last `width` characters, the provisional
+// ones dim; empty when nothing is pending.
+std::string PendingOnTerminal(const PendingText& pending, size_t width);
+
 // The listener's loop: polls about every 50 ms, sleeping in between, until *stop is set (by a
 // signal handler) or `minutes` have passed (0: no limit); the status line on status (nullptr:
-// none) once a second. Returns 0, or 1 when capture could not be opened.
+// none) once a second, with the text not yet final after it. Returns 0, or 1 when capture could not
+// be opened.
 int RunListener(const ListenOptions& options, double minutes, const volatile int* stop,
                 std::FILE* out, std::FILE* status);

@@ -71,6 +71,10 @@ void ReceptionSession::Block(const int16_t* samples, size_t count) {
   receiver_.Push(samples, count);
   samples_ += static_cast<int64_t>(count);
   HandOut();
+  if (provisionalBlocks_ > 0 && blocks_ % provisionalBlocks_ == 0) {
+    provisional_ = receiver_.Provisional();
+    UpdatePending();
+  }
   for (ReceptionSink* sink : sinks_) sink->OnBlockDone(now);
 }
 
@@ -106,6 +110,44 @@ void ReceptionSession::HandOut() {
     const StampedLine line{l.text, UtcOfInput(l.start), UtcOfInput(l.end), receiver_.Current()};
     for (ReceptionSink* sink : sinks_) sink->OnLine(line);
   }
+  if (!chars.empty()) {
+    decidedUntil_ = chars.back().c.time;
+    UpdatePending();
+  }
+}
+
+void ReceptionSession::UpdatePending() {
+  // The provisional characters go through a copy of the line assembler, so gaps, doubt and
+  // wrapping show as the final lines will have them.
+  deep::LineAssembler lines = lines_;
+  std::vector<deep::TextLine> done;
+  for (const deep::ReadChar& c : provisional_) {
+    if (c.time > decidedUntil_) lines.Push(c, done);
+  }
+  done.push_back(lines.Open());
+  struct Shown {
+    char c;
+    bool decided;
+    double time;
+  };
+  std::vector<Shown> shown;
+  for (const deep::TextLine& l : done) {
+    if (!shown.empty() && !l.text.empty()) shown.push_back({' ', shown.back().decided, 0});
+    for (size_t i = 0; i < l.text.size() && i < l.chars.size(); ++i)
+      shown.push_back({l.text[i], l.chars[i].time <= decidedUntil_, l.chars[i].time});
+  }
+  auto blank = [](const Shown& s) { return s.c == ' ' || s.c == '_'; };
+  while (!shown.empty() && blank(shown.back())) shown.pop_back();
+  const auto first = std::find_if_not(shown.begin(), shown.end(), blank);
+  PendingText p;
+  if (first != shown.end()) p.start = UtcOfInput(first->time);
+  for (auto it = first; it != shown.end(); ++it) {
+    p.text += it->c;
+    if (it->decided && p.decided + 1 == p.text.size()) ++p.decided;
+  }
+  if (p == pending_) return;
+  pending_ = p;
+  for (ReceptionSink* sink : sinks_) sink->OnPending(pending_);
 }
 
 void ReceptionSession::ClassicLineDone(const PixelSurface& line) {
@@ -123,6 +165,8 @@ void ReceptionSession::Finish(const PixelSurface* current) {
   receiver_.Finish();
   finished_ = true;  // HandOut ends the line in progress
   HandOut();
+  provisional_.clear();
+  UpdatePending();
   const UtcTime now = clock_();
   if (current && lineStarted_ && blocks_ > 0) {
     for (ReceptionSink* sink : sinks_)

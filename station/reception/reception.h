@@ -3,9 +3,11 @@
 // and what both produce is stamped with UTC and handed to the sinks that keep it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/deep/receiver.h"
@@ -28,6 +30,15 @@ struct StampedLine {
   deep::Readouts readouts;
 };
 
+// The text after the last line handed out: the line in progress as decided, then what the
+// receiver reads ahead of its look-ahead, which may still change. Replaced whole each time.
+struct PendingText {
+  std::string text;    // '_' for doubtful characters; empty when nothing is open
+  size_t decided = 0;  // its first `decided` characters are final, the rest provisional
+  UtcTime start{};     // its first character's time
+  bool operator==(const PendingText&) const = default;
+};
+
 // Receives the reception's products; each has an empty default so a sink takes what it wants.
 class ReceptionSink {
  public:
@@ -43,6 +54,8 @@ class ReceptionSink {
   virtual void OnColumns(const std::vector<StampedColumn>& /*columns*/,
                          const std::vector<StampedChar>& /*chars*/) {}
   virtual void OnLine(const StampedLine& /*line*/) {}
+  // The pending text has changed (after OnLine when a line took its characters).
+  virtual void OnPending(const PendingText& /*pending*/) {}
   // After every block, once the above have been handed out.
   virtual void OnBlockDone(UtcTime /*now*/) {}
   // The reception has ended: everything held is written out.
@@ -80,6 +93,10 @@ class ReceptionSession {
   // When the classic line being filled began (the epoch before any block).
   UtcTime LineStart() const { return lineStart_; }
   UtcTime Now() const { return clock_(); }
+  const PendingText& Pending() const { return pending_; }
+  // Blocks between provisional readings (16, 4.1 s: a character shows about that soon after
+  // it is sent); 0: none, only final text.
+  void SetProvisionalBlocks(int blocks) { provisionalBlocks_ = std::max(blocks, 0); }
 
  private:
   struct Anchor {
@@ -88,6 +105,8 @@ class ReceptionSession {
   };
   UtcTime UtcOfSample(int64_t sample) const;
   void HandOut();
+  // The pending text from the line in progress and the last provisional reading.
+  void UpdatePending();
 
   UtcClock clock_;
   deep::ReceiverConfig config_;
@@ -106,4 +125,8 @@ class ReceptionSession {
   bool lineStarted_ = false;
   double levelDbfs_ = -120;
   bool finished_ = false;
+  int provisionalBlocks_ = 16;
+  std::vector<deep::ReadChar> provisional_;  // the last provisional reading
+  double decidedUntil_ = -1;                 // input time of the last final character's start
+  PendingText pending_;
 };

@@ -4,15 +4,20 @@
 // a card that fails.
 #include "station/reception/listener.h"
 
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -127,10 +132,9 @@ TEST_F(ListenerTest, TheStatusLineIsWipedBeforeEachLineOfText) {
   listener.Finish();
   status.Clear();
   const std::string printed = Output();
-  const std::regex expected(
-      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm)re"
-      R"re(\r\x1b\[K2026-12-17T\d\d:\d\d:\d\dZ  CQ Q1ABC\n)re"
-      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm\r\x1b\[K)re");
+  const std::regex expected(R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm)re"
+                            R"re(\r\x1b\[K2026-12-17T\d\d:\d\d:\d\dZ  CQ Q1ABC\n)re"
+                            R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm\r\x1b\[K)re");
   EXPECT_TRUE(std::regex_match(printed, expected)) << printed;
   EXPECT_FALSE(status.Shown());
 }
@@ -142,6 +146,94 @@ TEST(TerminalStatus, WritesNothingWithoutATerminal) {
   status.Clear();
   status.Redraw();
   EXPECT_FALSE(status.Shown());
+}
+
+// A status line longer than the terminal is cut to its width, less one column: a line that
+// wrapped would leave its first rows behind when wiped. Styles switched on are switched off.
+TEST(TerminalStatus, IsCutToTheTerminalsWidth) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_col = 20;
+  size.ws_row = 5;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0) << std::strerror(errno);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  std::FILE* terminal = fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  {
+    TerminalStatus status(terminal);
+    status.Show("level -20.0 dBFS  SNR 3.0 dB  | CQ \033[2mQ1ABC\033[22m");
+  }
+  std::fclose(terminal);
+  std::string shown(512, '\0');
+  const ssize_t n = read(master, shown.data(), shown.size());
+  close(master);
+  ASSERT_GT(n, 0);
+  shown.resize(static_cast<size_t>(n));
+  EXPECT_EQ(shown, "\r\033[Klevel -20.0 dBFS  SN\033[2m\033[22m");
+}
+
+struct LatencyRow {
+  const char* name;
+  double snrDb;
+  uint64_t seed;
+};
+
+class ListenerLatency : public ListenerTest, public ::testing::WithParamInterface<LatencyRow> {};
+
+TEST_P(ListenerLatency, TextShowsProvisionallySoonAndOnlyFinalLinesArePrinted) {
+  const LatencyRow& row = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(row.seed));
+  Listener listener(Options(), clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  const std::string message = "CQ Q1ABC";
+  constexpr double kLead = 12;
+  const std::vector<int16_t> audio = NoisyMessage(message, row.snrDb, kLead, 150, row.seed);
+  const double end = kLead + EncodeText(message).size() / 8000.0;
+  double provisionalAt = -1, decidedAt = -1;
+  for (size_t at = 0; at + kBlockLength <= audio.size(); at += kBlockLength) {
+    clock.Advance(0.256);
+    ASSERT_TRUE(input.DeliverBlock(&audio[at]));
+    listener.Poll();
+    const double now = (at + kBlockLength) / 8000.0;
+    const PendingText& p = listener.Pending();
+    EXPECT_LE(p.decided, p.text.size());
+    // The whole call shown, none of it final yet, and nothing printed.
+    if (provisionalAt < 0 && p.decided == 0 && p.text == message) {
+      provisionalAt = now;
+      EXPECT_EQ(Output(), "");
+      EXPECT_EQ(PendingOnTerminal(p, 40), "\033[2m" + message + "\033[22m");
+    }
+    // Then confirmed by the look-ahead, still waiting for the line to end.
+    if (decidedAt < 0 && p.decided == message.size() && p.text == message) decidedAt = now;
+  }
+  EXPECT_GE(provisionalAt, 0) << "the call never showed provisionally";
+  EXPECT_LE(provisionalAt - end, 30) << "shown " << provisionalAt - end << " s after its end";
+  EXPECT_GT(decidedAt, provisionalAt);
+  const std::string printed = Output();
+  listener.Finish();
+  ASSERT_EQ(printed.size(), 20u + 2 + 8 + 1) << printed;
+  EXPECT_EQ(printed.substr(20), "  CQ Q1ABC\n");
+  EXPECT_EQ(ReadText(Root() / "2026-12-17" / "received.log"), printed) << "only final lines";
+  EXPECT_TRUE(listener.Pending().text.empty()) << "the printed line took the pending text";
+  std::printf("%s: shown %.1f s after the call's end, final %.1f s after\n", row.name,
+              provisionalAt - end, decidedAt - end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listener, ListenerLatency,
+                         ::testing::Values(LatencyRow{"Strong", -10, 21},
+                                           LatencyRow{"Weak", -20, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PendingOnTerminal, ProvisionalCharactersAreFaintAndOnlyTheLastFitShow) {
+  EXPECT_EQ(PendingOnTerminal({"CQ Q1ABC", 3, {}}, 40), "CQ \033[2mQ1ABC\033[22m");
+  EXPECT_EQ(PendingOnTerminal({"CQ Q1ABC", 8, {}}, 40), "CQ Q1ABC");
+  EXPECT_EQ(PendingOnTerminal({"CQ Q1ABC", 3, {}}, 4), "\033[2m1ABC\033[22m");
+  EXPECT_EQ(PendingOnTerminal({"CQ Q1ABC", 6, {}}, 4), "1A\033[2mBC\033[22m");
+  EXPECT_EQ(PendingOnTerminal({}, 40), "");
 }
 
 TEST_F(ListenerTest, CompletedClassicLinesReachTheArchiveThroughTheWindowsAnalysis) {

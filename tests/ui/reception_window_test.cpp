@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <cstring>
 
 #include "core/analysis.h"
@@ -111,6 +113,52 @@ TEST_F(ReceptionWindowTest, LinesRasterAndTextReachTheHistoryStampedByTheTestClo
             Archive::LogLine(h.TextLines()[0].start, "CQ Q1ABC"));
   EXPECT_EQ(w.Text().toPlainText().toStdString().substr(0, 17), "2026-12-17T06:10:");
   EXPECT_NE(w.ReadoutsCaption().indexOf("SNR "), -1) << w.ReadoutsCaption().toStdString();
+}
+
+// The characters of the text box drawn in the provisional colour, in order.
+std::string GreyText(const QPlainTextEdit& text) {
+  std::string grey;
+  for (QTextBlock b = text.document()->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.charFormat().foreground().color() == ReceptionWindow::ProvisionalColour())
+        grey += f.text().toStdString();
+    }
+  }
+  return grey;
+}
+
+TEST_F(ReceptionWindowTest, ProvisionalTextIsGreyAfterTheFinalTextAndReplacedByIt) {
+  ReceptionWindow& w = ShownWindow();
+  const std::string call = "CQ Q1ABC";
+  constexpr double kLead = 12;
+  const std::vector<int16_t> audio = NoisyMessage(call, 10, kLead, 150);
+  const double callEnd = kLead + EncodeText(call).size() / 8000.0;
+  const ReceptionHistory& h = Reception().History();
+  double greyAt = -1;
+  bool partlyFinal = false;
+  for (size_t at = 0; at + kBlockLength <= audio.size(); at += kBlockLength) {
+    Play({audio.begin() + at, audio.begin() + at + kBlockLength});
+    const PendingText& p = Reception().Session().Pending();
+    const std::string shown = w.Text().toPlainText().toStdString();
+    // The pending text ends the box, its provisional part grey, nothing else grey.
+    ASSERT_EQ(GreyText(w.Text()), p.text.substr(p.decided)) << at / kBlockLength;
+    const int blocks = static_cast<int>(h.TextLines().size()) + (p.text.empty() ? 0 : 1);
+    ASSERT_EQ(w.Text().blockCount(), std::max(blocks, 1)) << at / kBlockLength;
+    if (!p.text.empty()) {
+      ASSERT_GE(shown.size(), p.text.size());
+      EXPECT_EQ(shown.substr(shown.size() - p.text.size()), p.text);
+    }
+    if (greyAt < 0 && GreyText(w.Text()) == call) greyAt = (at + kBlockLength) / 8000.0;
+    partlyFinal |= p.decided > 0 && p.decided < p.text.size();
+  }
+  EXPECT_GE(greyAt, 0) << "the call never showed grey";
+  EXPECT_LE(greyAt - callEnd, 30) << "grey " << greyAt - callEnd << " s after the call";
+  EXPECT_TRUE(partlyFinal) << "final characters come before the line is done, still pending";
+  // Replaced by the final line: black, stamped, alone.
+  ASSERT_EQ(h.TextLines().size(), 1u);
+  EXPECT_EQ(GreyText(w.Text()), "");
+  EXPECT_EQ(w.Text().toPlainText().toStdString(), Archive::LogLine(h.TextLines()[0].start, call));
 }
 
 TEST_F(ReceptionWindowTest, SavedPicturesHaveTheSizeOfWhatIsShownAndCopiesTooAsImages) {
