@@ -172,7 +172,7 @@ TEST(TerminalStatus, IsCutToTheTerminalsWidth) {
   close(master);
   ASSERT_GT(n, 0);
   shown.resize(static_cast<size_t>(n));
-  EXPECT_EQ(shown, "\r\033[Klevel -20.0 dBFS  SN\033[2m\033[22m");
+  EXPECT_EQ(shown, "\r\033[Klevel -20.0 dBFS  S\033[2m\033[22m");  // 19 columns
 }
 
 struct LatencyRow {
