@@ -39,9 +39,20 @@ double HeapMegabytes() {
   return mallinfo2().uordblks / 1048576.0;
 }
 
-// Arg: blocks between provisional readings (0: none; 16, 4.1 s, is what a reception does).
+// Ten minutes of noise alone at the same level, as most of a listener's day.
+std::vector<float> QuietAir() {
+  ChannelConfig c;
+  c.snrDb = -20;
+  c.leadSeconds = 600;
+  c.seed = 98;
+  return Channel(c).Transmit(EncodeText(""));
+}
+
+// Args: blocks between provisional readings (0: none; 16, 4.1 s, is what a reception does), and
+// 1 for quiet air instead of the call.
 void BM_LiveBlock(benchmark::State& state) {
-  static const std::vector<float> audio = Recording(10);
+  static const std::vector<float> call = Recording(10), quiet = QuietAir();
+  const std::vector<float>& audio = state.range(1) ? quiet : call;
   const int every = static_cast<int>(state.range(0));
   deep::Receiver receiver(deep::ReceiverConfig::Live());
   const size_t blocks = audio.size() / 2048;
@@ -70,7 +81,13 @@ void BM_LiveBlock(benchmark::State& state) {
   state.counters["share_of_block"] = spent / state.iterations() / kBlockSeconds;
   state.counters["provisional_share"] = provisional / state.iterations() / kBlockSeconds;
 }
-BENCHMARK(BM_LiveBlock)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LiveBlock)
+    ->Args({0, 0})
+    ->Args({16, 0})
+    ->Args({0, 1})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A recording on disk, written once: 16-bit WAV as a recorder makes it.
 std::string RecordingFile(double minutes) {
