@@ -127,10 +127,9 @@ TEST_F(ListenerTest, TheStatusLineIsWipedBeforeEachLineOfText) {
   listener.Finish();
   status.Clear();
   const std::string printed = Output();
-  const std::regex expected(
-      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm)re"
-      R"re(\r\x1b\[K2026-12-17T\d\d:\d\d:\d\dZ  CQ Q1ABC\n)re"
-      R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm\r\x1b\[K)re");
+  const std::regex expected(R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm)re"
+                            R"re(\r\x1b\[K2026-12-17T\d\d:\d\d:\d\dZ  CQ Q1ABC\n)re"
+                            R"re(\r\x1b\[Klevel -20\.0 dBFS  clock -2 ppm\r\x1b\[K)re");
   EXPECT_TRUE(std::regex_match(printed, expected)) << printed;
   EXPECT_FALSE(status.Shown());
 }
