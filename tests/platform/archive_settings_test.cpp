@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The archive's place in the machine settings: on by default in the data folder without audio,
-// kept under [archive] in the file, and back as saved.
+// The archive's place in the machine settings: on by default in the data folder without audio and
+// without a room limit, kept under [archive] in the file, and back as saved.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +36,23 @@ TEST_F(ArchiveSettingsTest, OnByDefaultWithoutAudioAndBackAsSaved) {
   m.archive = {true, "", false};
   ASSERT_TRUE(SaveMachineSettings(m));
   EXPECT_EQ(LoadMachineSettings().archive, m.archive);
+}
+
+// The room the archive may take: none by default (nothing is ever removed), kept in MB, and a
+// value that is no number of MB left out rather than guessed.
+TEST_F(ArchiveSettingsTest, TheRoomLimitIsNoneByDefaultAndKeptInMegabytes) {
+  EXPECT_EQ(LoadMachineSettings().archive.limitMb, 0);
+  MachineSettings m;
+  m.archive.limitMb = 50000;
+  ASSERT_TRUE(SaveMachineSettings(m));
+  EXPECT_NE(FileText().find("limit_mb=50000\n"), std::string::npos) << FileText();
+  EXPECT_EQ(LoadMachineSettings().archive.limitMb, 50000);
+  for (const char* bad : {"-5", "lots", "200000000"}) {
+    std::ofstream(MachineSettingsPath()) << "[archive]\nlimit_mb=" << bad << "\n";
+    SettingsReport report;
+    EXPECT_EQ(LoadMachineSettings(nullptr, &report).archive.limitMb, 0) << bad;
+    EXPECT_EQ(report.dropped.size(), 1u) << bad;
+  }
 }
 
 }  // namespace
