@@ -31,6 +31,7 @@ constexpr auto kSilence = std::chrono::milliseconds(1000);
 // A stream stopped after this long without a word from the server leaves the server suspect: the
 // next request asks it a question first rather than waiting on it.
 constexpr auto kSuspect = std::chrono::milliseconds(500);
+constexpr auto kProbeWait = std::chrono::milliseconds(100);
 
 // Whether the server still answers, from what the running streams hear (set on the main loop's
 // thread, read by the callers'). One program, one server: kept here beside the loop's callbacks.
@@ -204,8 +205,8 @@ class Server {
 
   // Waits, the lock held except while sleeping, until done() or the bound.
   template <typename Done>
-  bool Wait(Done done) {
-    const auto end = Clock::now() + kBound;
+  bool Wait(Done done, std::chrono::milliseconds bound = kBound) {
+    const auto end = Clock::now() + bound;
     while (!done()) {
       if (Clock::now() >= end) return false;
       Unlock();
@@ -221,7 +222,11 @@ class Server {
   pa_context* Connection(std::string* reason) {
     if (liveness_.suspect.exchange(false) && context_ &&
         pa_context_get_state(context_) == PA_CONTEXT_READY) {
+      // A live server answers in a few milliseconds (an idle null sink can be slow to start its
+      // monitor, which is no freeze); a frozen one costs this once.
       Late();
+      Wait([&] { return !probe_ || pa_operation_get_state(probe_) != PA_OPERATION_RUNNING; },
+           kProbeWait);
     }
     if (Frozen()) {
       *reason = lastFailure_ = kNoAnswer;
@@ -229,7 +234,10 @@ class Server {
     }
     if (context_) {
       const pa_context_state_t state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) return context_;
+      if (state == PA_CONTEXT_READY) {
+        lastFailure_.clear();
+        return context_;
+      }
       if (!PA_CONTEXT_IS_GOOD(state)) {
         Drop();
       } else if (late_) {
