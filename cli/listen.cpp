@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -245,9 +246,11 @@ int RunDevicesCommand(int argc, char** argv) {
     if (arg.kind == ArgumentKind::Option) {
       std::fputs(
           "usage: quintor2 devices\n\nLists the sound devices: whether each records (in)"
-          " and plays (out), its own rate,\nits sound system and the name that --device"
-          " and the Devices dialog take.\n\nExit status: 0 success, also when there are"
-          " none; 2 a usage error.\n",
+          " and plays (out), its own rate,\nits sound system, the name that --device"
+          " and the Devices dialog take, and the sound\nserver's description of it. A"
+          " sound server's sinks and sources (monitors included)\ncome first while one"
+          " answers, then the ALSA and JACK devices.\n\nExit status: 0 success, also"
+          " when there are none; 2 a usage error.\n",
           stdout);
       return 0;
     }
@@ -261,10 +264,20 @@ int RunDevicesCommand(int argc, char** argv) {
     std::fputs("no sound devices\n", stderr);
     return 0;
   }
-  std::printf("%-3s %-3s %6s  %-12s %s\n", "IN", "OUT", "RATE", "SYSTEM", "NAME");
+  // The sound server's own words for its devices after their names, the names lined up.
+  int width = 4;
+  for (const AudioDeviceInfo& d : devices) width = std::max(width, static_cast<int>(d.name.size()));
+  std::printf("%-3s %-3s %6s  %-12s %-*s  %s\n", "IN", "OUT", "RATE", "SYSTEM", width, "NAME",
+              "DESCRIPTION");
   for (const AudioDeviceInfo& d : devices) {
-    std::printf("%-3s %-3s %6.0f  %-12s %s\n", d.canInput ? "in" : "", d.canOutput ? "out" : "",
-                d.defaultRate, d.hostApi.c_str(), d.name.c_str());
+    if (d.description.empty()) {
+      std::printf("%-3s %-3s %6.0f  %-12s %s\n", d.canInput ? "in" : "", d.canOutput ? "out" : "",
+                  d.defaultRate, d.hostApi.c_str(), d.name.c_str());
+    } else {
+      std::printf("%-3s %-3s %6.0f  %-12s %-*s  %s\n", d.canInput ? "in" : "",
+                  d.canOutput ? "out" : "", d.defaultRate, d.hostApi.c_str(), width, d.name.c_str(),
+                  d.description.c_str());
+    }
   }
   return 0;
 }

@@ -96,6 +96,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUINTOR_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpulse0 (the sound server's client library, never the server) comes from dpkg-shlibdeps.
 # Qt finds its display plugins at run time, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # ALSA's route to PulseAudio; PipeWire desktops route ALSA through pipewire-alsa instead. Never

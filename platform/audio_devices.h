@@ -9,31 +9,39 @@
 #include "platform/machine_settings.h"
 
 struct AudioDeviceInfo {
-  std::string name;     // PortAudio's device name
-  std::string hostApi;  // the sound system it belongs to (ALSA, JACK, ...)
+  std::string name;     // the device's name in its sound system, as choices keep it
+  std::string hostApi;  // the sound system it belongs to (PulseAudio, ALSA, JACK, ...)
   bool canInput = false;
   bool canOutput = false;
   double defaultRate = 0;
+  std::string description = {};  // the sound server's words for it ("Monitor of ..."), or ""
 };
 
 enum class AudioDirection { Input, Output };
 
 inline constexpr const char* kJackHostApi = "JACK Audio Connection Kit";
+// What messages call the device used when none is chosen.
+inline constexpr const char* kSystemDefaultName = "System default";
+// The sound server reached through its own protocol: PulseAudio, or PipeWire's pulse server.
+inline constexpr const char* kPulseHostApi = "PulseAudio";
 // Why the program will not record from device, or empty when it will. PortAudio's reading of a
 // JACK capture writes past the buffer it is given, so JACK is for output only; JACK's sound is
 // still recorded through PipeWire's or PulseAudio's ALSA devices.
 std::string InputRefusal(const AudioDeviceInfo& device);
 
-// Every device PortAudio offers (empty without a sound system). The list is the one PortAudio
-// found when it started: a card plugged in later shows after a restart of the program.
+// Every device on offer (empty without a sound system): the sound server's sinks and sources
+// (monitors included) as it has them now, then PortAudio's, as PortAudio found them when it
+// started (an ALSA card plugged in later shows there after a restart of the program).
 std::vector<AudioDeviceInfo> ListAudioDevices();
 // The devices the next OpenAudioInput / OpenAudioOutput use; an empty name is the system default.
 // A device that is open keeps running until it is closed.
 //
 // At each open the chosen device is looked up by name and sound system (an ALSA name whose card
-// number has changed still matches). One that is no longer there is replaced by the system default,
-// with a warning naming it once per choice. A device that refuses 8000 samples per second is opened
-// at a rate of its own and converted, so the engine sees no difference.
+// number has changed still matches). One that is not there is replaced by the system default,
+// with a warning naming it once per choice; but once it has been opened, a chosen device that goes
+// (unplugged, its server module unloaded) is waited for by name: opens fail, naming it, until it
+// is back, so sound never quietly moves to another card. A device that refuses 8000 samples per
+// second is opened at a rate of its own and converted, so the engine sees no difference.
 void ChooseAudioDevices(const AudioDeviceChoice& input, const AudioDeviceChoice& output);
 
 // The place of the chosen device in devices, usable in that direction (for input, not refused);
@@ -47,6 +55,7 @@ int FindAudioDevice(const std::vector<AudioDeviceInfo>& devices, const AudioDevi
 struct OpenAudioDevice {
   std::string name, hostApi;
   double rate = 0;
+  std::string description;  // the sound server's words for it, or ""
 };
 OpenAudioDevice OpenedAudioInput();
 OpenAudioDevice OpenedAudioOutput();

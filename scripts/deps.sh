@@ -3,11 +3,12 @@
 # touching apt only when something is missing.
 
 # To build and run the program. No sound server: the desktop's own (PipeWire or PulseAudio) is
-# used through ALSA, and installing pulseaudio on a PipeWire desktop would remove its sound.
+# used through its own protocol (libpulse, the client library only) or ALSA, and installing
+# pulseaudio on a PipeWire desktop would remove its sound.
 QUINTOR_RUN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  portaudio19-dev libasound2-plugins
+  libpulse-dev portaudio19-dev libasound2-plugins
   libsndfile1-dev libflac-dev libsamplerate0-dev libpng-dev libhamlib-dev libhamlib-utils
 )
 

@@ -35,6 +35,13 @@ QString DeviceLabel(const AudioDeviceChoice& d) {
              : Text(d.name) + QStringLiteral(" (") + Text(d.hostApi) + QStringLiteral(")");
 }
 
+// The sound server's devices by its own words, with the name they are kept by after them.
+QString DeviceLabel(const AudioDeviceInfo& d) {
+  if (d.description.empty()) return DeviceLabel(AudioDeviceChoice{d.name, d.hostApi});
+  return Text(d.description) + QStringLiteral(" (") + Text(d.hostApi) + QStringLiteral(": ") +
+         Text(d.name) + QStringLiteral(")");
+}
+
 QVariant DeviceData(const AudioDeviceChoice& d) {
   return QStringList{Text(d.name), Text(d.hostApi)};
 }
@@ -51,7 +58,7 @@ void FillAudioBox(QComboBox* box, const std::vector<AudioDeviceInfo>& devices,
     if (direction == AudioDirection::Input ? !d.canInput : !d.canOutput) continue;
     if (direction == AudioDirection::Input && !InputRefusal(d).empty()) continue;
     AudioDeviceChoice choice{d.name, d.hostApi};
-    box->addItem(DeviceLabel(choice), DeviceData(choice));
+    box->addItem(DeviceLabel(d), DeviceData(choice));
     if (static_cast<int>(i) == found) selected = box->count() - 1;
   }
   if (!chosen.name.empty() && found < 0) {
@@ -77,7 +84,7 @@ QString RefusedInputs(const std::vector<AudioDeviceInfo>& devices) {
   for (const AudioDeviceInfo& d : devices) {
     const std::string refusal = d.canInput ? InputRefusal(d) : std::string();
     if (refusal.empty()) continue;
-    const QString label = DeviceLabel({d.name, d.hostApi});
+    const QString label = DeviceLabel(AudioDeviceChoice{d.name, d.hostApi});
     if (!names.contains(label)) names << label;
     why = refusal;
   }
@@ -256,7 +263,7 @@ DevicesDialog::DevicesDialog(const MachineSettings& settings,
   dialFromRig_->setToolTip(
       QStringLiteral("Through Hamlib: the rig above, keyed or not; about once a second"));
   dialHz_ = new QLineEdit(settings.dial.manualHz > 0 ? QString::number(settings.dial.manualHz)
-                                                      : QString());
+                                                     : QString());
   dialHz_->setPlaceholderText(QStringLiteral("Hz, without CAT"));
   lsb_ = new QCheckBox(QStringLiteral("LSB"));
   lsb_->setChecked(settings.dial.lsb);
@@ -295,11 +302,11 @@ void DevicesDialog::FollowMethod() {
   const auto method = static_cast<PttMethod>(method_->currentData().toInt());
   // Only the chosen method's settings are shown: all of them at once make the dialog taller than
   // a laptop's screen.
-  const std::pair<QWidget*, bool> groups[] = {{serialGroup_, KeysSerialPort(method)},
-                                              {cm108Group_, method == PttMethod::Cm108},
-                                              {gpioGroup_, method == PttMethod::Gpio},
-                                              {rigGroup_, method == PttMethod::Hamlib ||
-                                                              dialFromRig_->isChecked()}};
+  const std::pair<QWidget*, bool> groups[] = {
+      {serialGroup_, KeysSerialPort(method)},
+      {cm108Group_, method == PttMethod::Cm108},
+      {gpioGroup_, method == PttMethod::Gpio},
+      {rigGroup_, method == PttMethod::Hamlib || dialFromRig_->isChecked()}};
   for (const auto& [group, used] : groups) {
     group->setEnabled(used);
     group->setHidden(!used);

@@ -12,6 +12,7 @@ namespace {
 struct Direction {
   AudioDeviceChoice choice;
   bool warned = false;  // the choice's absence has been reported
+  bool held = false;    // the choice has been open: when it goes, it is waited for
   OpenAudioDevice opened;
 };
 
@@ -85,6 +86,10 @@ bool PlanStream(AudioDirection direction, double engineRate, StreamPlan* plan,
     device = FindAudioDevice(devices, choice, direction);
     if (device < 0) {
       std::lock_guard<std::mutex> hold(lock);
+      if (Of(direction).held) {
+        *failure = DeviceFailure(choice.name, "the device is not present");
+        return false;
+      }
       warn = !Of(direction).warned;
       Of(direction).warned = true;
     }
@@ -105,8 +110,14 @@ bool PlanStream(AudioDirection direction, double engineRate, StreamPlan* plan,
                        ": using the system default",
                    MessageIcon::Warning);
   }
+  plan->pinned = device >= 0;
   if (device < 0) device = system.DefaultDevice(direction);
-  if (device < 0 || device >= static_cast<int>(devices.size())) return false;
+  if (device < 0 || device >= static_cast<int>(devices.size())) {
+    // No device at all: the sound server's reason, when there is one, under the default's name.
+    const std::string why = system.Absence(direction);
+    if (!why.empty()) *failure = DeviceFailure(kSystemDefaultName, why);
+    return false;
+  }
   if (direction == AudioDirection::Input && !InputRefusal(devices[device]).empty()) {
     *failure = DeviceFailure(devices[device].name, InputRefusal(devices[device]));
     return false;
@@ -142,8 +153,10 @@ bool PlanStream(AudioDirection direction, double engineRate, StreamPlan* plan,
 void NoteOpened(AudioDirection direction, const StreamPlan* plan) {
   std::lock_guard<std::mutex> hold(lock);
   OpenAudioDevice& opened = Of(direction).opened;
-  opened =
-      plan ? OpenAudioDevice{plan->info.name, plan->info.hostApi, plan->rate} : OpenAudioDevice{};
+  opened = plan ? OpenAudioDevice{plan->info.name, plan->info.hostApi, plan->rate,
+                                  plan->info.description}
+                : OpenAudioDevice{};
+  if (plan && plan->pinned) Of(direction).held = true;
 }
 
 std::vector<AudioDeviceInfo> ListAudioDevices() {
@@ -161,6 +174,7 @@ void ChooseAudioDevices(const AudioDeviceChoice& input, const AudioDeviceChoice&
     if (d.choice == *choice) continue;
     d.choice = *choice;
     d.warned = false;
+    d.held = false;
   }
 }
 

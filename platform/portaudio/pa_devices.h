@@ -12,7 +12,8 @@
 struct StreamPlan {
   int device = -1;
   AudioDeviceInfo info;
-  double rate = 0;  // engineRate when the device takes it, else the device's own
+  double rate = 0;      // engineRate when the device takes it, else the device's own
+  bool pinned = false;  // the operator's choice, found by name (not the default in its place)
 };
 
 // Picks the device and rate for the next open in direction, through CurrentSoundSystem(). False

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/portaudio/pa_devices.h"
 #include "core/rate_converter.h"
+#include "platform/portaudio/pa_devices.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class PortAudioInput : public AudioInput {
     const auto framesPerRead =
         static_cast<unsigned long>(std::lround(kFramesPerRead * plan.rate / rate));
     stream_ = CurrentSoundSystem().OpenCapture(plan.device, plan.rate, framesPerRead,
-                                               kLatencySeconds, &reason);
+                                               kLatencySeconds, plan.pinned, &reason);
     if (!stream_) {
       converter_.Release();
       failure_ = DeviceFailure(plan.info.name, reason);

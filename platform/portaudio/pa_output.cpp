@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/rate_converter.h"
 #include "platform/output_queue.h"
 #include "platform/portaudio/pa_devices.h"
-#include "core/rate_converter.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class PaOutput final : public AudioOutput {
     const auto frames =
         static_cast<unsigned long>(std::lround(kFramesPerCallback * plan.rate / rate));
     stream_ = CurrentSoundSystem().OpenPlayback(plan.device, plan.rate, frames, kOutputLatency,
-                                                &PaOutput::Fill, this, &reason);
+                                                plan.pinned, &PaOutput::Fill, this, &reason);
     if (!stream_) {
       converter_.Release();
       failure_ = DeviceFailure(plan.info.name, reason);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One PortAudio initialisation for the whole program, and the sound system the backends use,
-// PortAudio's own unless a test has put another in place.
+// One PortAudio initialisation for the whole program, and PortAudio as a sound system: plain
+// ALSA, JACK, and the ALSA names chosen before the sound server's own were offered.
 #include "platform/portaudio/pa_system.h"
 
 #include <portaudio.h>
@@ -380,8 +380,10 @@ class PortAudioSystem final : public SoundSystem {
             Reason(error)};
   }
 
+  // PortAudio's devices are fixed ones: pinned or not, a stream stays on its device.
   std::unique_ptr<SoundStream> OpenCapture(int device, double rate, unsigned long framesPerBuffer,
-                                           double latency, std::string* reason) override {
+                                           double latency, bool /*pinned*/,
+                                           std::string* reason) override {
     if (!EnsurePortAudio() || !Exists(device)) {
       *reason = "Invalid device";
       return nullptr;
@@ -399,8 +401,8 @@ class PortAudioSystem final : public SoundSystem {
   }
 
   std::unique_ptr<SoundStream> OpenPlayback(int device, double rate, unsigned long framesPerBuffer,
-                                            double latency, PlaybackFill fill, void* context,
-                                            std::string* reason) override {
+                                            double latency, bool /*pinned*/, PlaybackFill fill,
+                                            void* context, std::string* reason) override {
     if (!EnsurePortAudio() || !Exists(device)) {
       *reason = "Invalid device";
       return nullptr;
@@ -420,19 +422,9 @@ class PortAudioSystem final : public SoundSystem {
   }
 };
 
-SoundSystem* chosenSystem = nullptr;
-
 }  // namespace
 
 SoundSystem& PortAudioSoundSystem() {
   static PortAudioSystem* const system = new PortAudioSystem();
   return *system;
-}
-
-SoundSystem& CurrentSoundSystem() {
-  return chosenSystem ? *chosenSystem : PortAudioSoundSystem();
-}
-
-void UseSoundSystem(SoundSystem* system) {
-  chosenSystem = system;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the capture and playback backends need of PortAudio: the device list, a format check and
-// mono 16-bit streams. A seam, so tests can put devices and streams of their own in its place.
+// What the capture and playback backends need of a sound system (the sound server's own protocol
+// or PortAudio): the device list, a format check and mono 16-bit streams. A seam, so tests can put
+// devices and streams of their own in its place.
 #pragma once
 
 #include <memory>
@@ -43,20 +44,29 @@ class SoundSystem {
   // Every device, in the sound system's order; a device's place in it holds for this run only.
   virtual std::vector<AudioDeviceInfo> Devices() = 0;
   virtual int DefaultDevice(AudioDirection direction) = 0;  // -1: none
+  // Why there is no device at all in direction (the sound server's reason), for the failure
+  // message; empty when there is nothing more to say than that there is none.
+  virtual std::string Absence(AudioDirection /*direction*/) { return {}; }
   // Whether the device takes mono 16-bit samples at rate in that direction.
   virtual FormatCheck Check(int device, AudioDirection direction, double rate) = 0;
-  // Null on failure, with the reason.
+  // Null on failure, with the reason. pinned: the operator chose this device by name, so a
+  // stream on it ends when the device goes rather than being moved elsewhere by the server (a
+  // transmission must never go on into another card); otherwise it is the default's, and may
+  // follow the default.
   virtual std::unique_ptr<SoundStream> OpenCapture(int device, double rate,
                                                    unsigned long framesPerBuffer, double latency,
-                                                   std::string* reason) = 0;
+                                                   bool pinned, std::string* reason) = 0;
   virtual std::unique_ptr<SoundStream> OpenPlayback(int device, double rate,
                                                     unsigned long framesPerBuffer, double latency,
-                                                    PlaybackFill fill, void* context,
+                                                    bool pinned, PlaybackFill fill, void* context,
                                                     std::string* reason) = 0;
 };
 
 // PortAudio itself.
 SoundSystem& PortAudioSoundSystem();
-// The one the backends use: PortAudio unless a test has put another in place.
+// The machine's: the sound server's devices through its own protocol (platform/pulse) while a
+// server answers, followed by PortAudio's (plain ALSA, JACK, and the names chosen before).
+SoundSystem& MachineSoundSystem();
+// The one the backends use: the machine's unless a test has put another in place.
 SoundSystem& CurrentSoundSystem();
-void UseSoundSystem(SoundSystem* system);  // nullptr: back to PortAudio
+void UseSoundSystem(SoundSystem* system);  // nullptr: back to the machine's

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/analysis.h"
+#include "core/ready_queue.h"
 #include "core/signal_tables.h"
-#include "station/startup.h"
 #include "core/state.h"
 #include "fake_sound_system.h"
 #include "platform/audio.h"
@@ -19,9 +20,8 @@
 #include "platform/portaudio/pa_devices.h"
 #include "platform/portaudio/pa_input.h"
 #include "platform/portaudio/pa_output.h"
-#include "core/analysis.h"
 #include "receiver/capture.h"
-#include "core/ready_queue.h"
+#include "station/startup.h"
 #include "tests/support/audio_test_tools.h"
 #include "transmitter/playback.h"
 
@@ -50,6 +50,7 @@ class AudioBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearNotices();
+    ResetCaptureWatch();         // a failure told in an earlier test is told again here
     BlockLength = kBlockLength;  // the engine's priming writes blocks of this length
     UseSoundSystem(&fake);
     UseAudioInput(nullptr);
@@ -422,6 +423,66 @@ TEST_F(AudioBackendTest, NoDeviceAtAllKeepsThePlainMessage) {
   EXPECT_EQ(boxes[0].text, "Cannot Open Audio Input Device");
   EXPECT_EQ(boxes[1].text, "Cannot Open Audio Output Device");
   EXPECT_TRUE(ListAudioDevices().empty());
+}
+
+TEST_F(AudioBackendTest, NoDeviceBecauseTheServerCannotBeReachedSaysWhy) {
+  fake.devices.clear();
+  fake.defaultInput = fake.defaultOutput = -1;
+  fake.absence = "the sound server cannot be reached: Connection refused";
+  OpenAudioInput(kSampleRate);
+  OpenAudioOutput(kSampleRate);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "Cannot Open Audio Input Device\n\"System default\": the sound server cannot be "
+            "reached: Connection refused");
+  EXPECT_EQ(boxes[1].text,
+            "Cannot Open Audio Output Device\n\"System default\": the sound server cannot be "
+            "reached: Connection refused");
+}
+
+// Only a device chosen by name is pinned: the default's stream may follow the server's default.
+TEST_F(AudioBackendTest, OnlyAChosenDeviceIsOpenedPinned) {
+  struct Case {
+    AudioDeviceChoice choice;
+    bool pinned;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{kCodec, "ALSA"}, true},
+                        Case{{"Yaesu FT-991A Audio", "ALSA"}, false}}) {
+    ChooseAudioDevices(c.choice, c.choice);
+    ASSERT_TRUE(PortAudioInputDevice().Open(8000, Record)) << c.choice.name;
+    EXPECT_EQ(fake.openedPinned, c.pinned) << "input " << c.choice.name;
+    ASSERT_TRUE(PortAudioOutput().Open(8000, Record)) << c.choice.name;
+    EXPECT_EQ(fake.openedPinned, c.pinned) << "output " << c.choice.name;
+    PortAudioInputDevice().Close();
+    PortAudioOutput().Close();
+  }
+}
+
+// A chosen device that was open and then went (a sink's module unloaded, a card unplugged) is
+// waited for by name, never replaced by the default, and found again when it is back.
+TEST_F(AudioBackendTest, ADeviceThatWentIsWaitedForByName) {
+  fake.devices.push_back(FakeSoundSystem::Make("quintor_null.monitor", "PulseAudio", {8000}));
+  ChooseAudioDevices({"quintor_null.monitor", "PulseAudio"}, {});
+  OpenAudioInput(kSampleRate);
+  ASSERT_NE(InputBlock, nullptr);
+  EXPECT_EQ(fake.openedDevice, 3);
+  CloseAudioInput();
+
+  const FakeSoundSystem::Device gone = fake.devices.back();
+  fake.devices.pop_back();
+  fake.openedDevice = -1;
+  OpenAudioInput(kSampleRate);
+  EXPECT_EQ(InputBlock, nullptr);
+  EXPECT_EQ(fake.openedDevice, -1) << "the default was opened in its place";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Cannot Open Audio Input Device\n\"quintor_null.monitor\": the device is not present");
+
+  fake.devices.push_back(gone);
+  PortAudioInputDevice().Close();
+  ASSERT_TRUE(PortAudioInputDevice().Open(8000, Record));
+  EXPECT_EQ(fake.openedDevice, 3);
+  EXPECT_EQ(OpenedAudioInput().name, "quintor_null.monitor");
 }
 
 TEST_F(AudioBackendTest, ListShowsEveryNamedDevice) {

@@ -74,13 +74,14 @@ class Only48000 : public SoundSystem {
     return real_.Check(device, d, rate);
   }
   std::unique_ptr<SoundStream> OpenCapture(int device, double rate, unsigned long frames,
-                                           double latency, std::string* reason) override {
-    return real_.OpenCapture(device, rate, frames, latency, reason);
+                                           double latency, bool pinned,
+                                           std::string* reason) override {
+    return real_.OpenCapture(device, rate, frames, latency, pinned, reason);
   }
   std::unique_ptr<SoundStream> OpenPlayback(int device, double rate, unsigned long frames,
-                                            double latency, PlaybackFill fill, void* context,
-                                            std::string* reason) override {
-    return real_.OpenPlayback(device, rate, frames, latency, fill, context, reason);
+                                            double latency, bool pinned, PlaybackFill fill,
+                                            void* context, std::string* reason) override {
+    return real_.OpenPlayback(device, rate, frames, latency, pinned, fill, context, reason);
   }
 
  private:

@@ -94,6 +94,8 @@ class FakeSoundSystem : public SoundSystem {
   int openedDevice = -1;
   double openedRate = 0;
   unsigned long openedFrames = 0;
+  bool openedPinned = false;  // opened as the operator's choice rather than the default
+  std::string absence;        // the sound server's reason when there is no device at all
   int checks = 0;
 
   static Device Make(const std::string& name, const std::string& api, std::set<double> rates,
@@ -112,6 +114,7 @@ class FakeSoundSystem : public SoundSystem {
   int DefaultDevice(AudioDirection direction) override {
     return direction == AudioDirection::Input ? defaultInput : defaultOutput;
   }
+  std::string Absence(AudioDirection) override { return absence; }
   FormatCheck Check(int device, AudioDirection, double rate) override {
     ++checks;
     const Device& d = devices.at(device);
@@ -120,14 +123,16 @@ class FakeSoundSystem : public SoundSystem {
     return {FormatCheck::Supported, ""};
   }
   std::unique_ptr<SoundStream> OpenCapture(int device, double rate, unsigned long frames, double,
-                                           std::string* reason) override {
+                                           bool pinned, std::string* reason) override {
     if (!Opens(device, rate, frames, reason)) return nullptr;
+    openedPinned = pinned;
     return std::make_unique<FakeCapture>(capture_, &signal);
   }
   std::unique_ptr<SoundStream> OpenPlayback(int device, double rate, unsigned long frames, double,
-                                            PlaybackFill fill, void* context,
+                                            bool pinned, PlaybackFill fill, void* context,
                                             std::string* reason) override {
     if (!Opens(device, rate, frames, reason)) return nullptr;
+    openedPinned = pinned;
     return std::make_unique<FakePlayback>(playback_, fill, context);
   }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Startup on a machine without any sound input: the real PortAudio device finds nothing to open,
-// the program warns once and still reaches the receiving state, with a still waterfall.
+// Startup on a machine without any sound input: no sound server answers and PortAudio finds
+// nothing to open; the program warns once, saying why, and still reaches the receiving state,
+// with a still waterfall.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,16 +28,20 @@ TEST(NoSoundCard, StartupWarnsOnceAndReachesReceiving) {
   Form1 = new TForm1();
 
   Form1->FormActivate();
+  // The usual words first, then the default and the sound server's reason.
+  const std::string expected =
+      "Cannot Open Audio Input Device\n\"System default\": the sound server cannot be reached: "
+      "Connection refused";
   int inputWarnings = 0;
   for (const MessageBoxCall& box : boxes) {
-    if (box.text != "Cannot Open Audio Input Device") continue;
+    if (box.text.rfind("Cannot Open Audio Input Device", 0) != 0) continue;
     ++inputWarnings;
     EXPECT_EQ(box.title, "OSTRAK CW Program");
     EXPECT_EQ(box.icon, MessageIcon::Warning);
   }
   EXPECT_EQ(inputWarnings, 1);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().text, "Cannot Open Audio Input Device");
+  EXPECT_EQ(boxes.back().text, expected);
   EXPECT_EQ(InputBlock, nullptr);
   EXPECT_TRUE(Form1->Timer1->Enabled());
   EXPECT_TRUE(Form1->Timer3->Enabled());

@@ -32,6 +32,7 @@
 #include "station/switching.h"
 #include "tests/support/audio_test_tools.h"
 #include "tests/support/harness.h"
+#include "tests/support/private_pipewire.h"
 #include "transmitter/playback.h"
 #include "ui/form1.h"
 
@@ -48,10 +49,6 @@ void RunEventsFor(Clock::duration span) {
     ProcessEvents();
     std::this_thread::sleep_for(2ms);
   }
-}
-
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Started with its output to /dev/null: the servers' own chatter is no part of the test's report.
@@ -75,67 +72,6 @@ void Stop(pid_t& pid, int signal) {
   waitpid(pid, nullptr, 0);
   pid = -1;
 }
-
-// A private PipeWire with its session manager and pulse server, on a session bus of its own, in
-// a folder of its own; PULSE_SERVER points this process and its children at it.
-class PrivatePipeWire {
- public:
-  bool Start() {
-    for (const char* tool : {"pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon"}) {
-      if (!Shell(std::string("command -v ") + tool)) return false;
-    }
-    char folder[] = "/tmp/quintor-pw-XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    folder_ = folder;
-    // Its pulse server makes its socket under XDG_RUNTIME_DIR, not where the shared one is.
-    if (const char* shared = std::getenv("PULSE_RUNTIME_PATH")) sharedRuntime_ = shared;
-    unsetenv("PULSE_RUNTIME_PATH");
-    setenv("XDG_RUNTIME_DIR", folder, 1);
-    const std::string bus = "unix:path=" + (folder_ / "bus").string();
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus});
-    std::this_thread::sleep_for(300ms);
-    pipewire_ = Spawn({"pipewire"});
-    std::this_thread::sleep_for(500ms);
-    session_ = Spawn({"wireplumber"});
-    pulse_ = Spawn({"pipewire-pulse"});
-    const std::string server = "unix:" + (folder_ / "pulse" / "native").string();
-    setenv("PULSE_SERVER", server.c_str(), 1);
-    for (int i = 0; i < 50; ++i) {
-      if (Shell("pactl info")) {
-        return Shell("pactl load-module module-null-sink sink_name=quintor_null") &&
-               WaitForSink() && Shell("pactl set-default-sink quintor_null") &&
-               Shell("pactl set-default-source quintor_null.monitor");
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-  ~PrivatePipeWire() {
-    unsetenv("PULSE_SERVER");
-    Stop(pulse_, SIGTERM);
-    Stop(session_, SIGTERM);
-    Stop(pipewire_, SIGTERM);
-    Stop(bus_, SIGTERM);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    unsetenv("XDG_RUNTIME_DIR");
-    if (!sharedRuntime_.empty()) setenv("PULSE_RUNTIME_PATH", sharedRuntime_.c_str(), 1);
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-
- private:
-  static bool WaitForSink() {
-    for (int i = 0; i < 50; ++i) {
-      if (Shell("pactl list short sinks | grep -q quintor_null")) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-  std::filesystem::path folder_;
-  std::string sharedRuntime_;
-  pid_t bus_ = -1, pipewire_ = -1, session_ = -1, pulse_ = -1;
-};
 
 // The 1000 Hz keying of a recording read back as Morse: the shortest tone is a dot, a tone of
 // twice that or more a dah, a silence of twice a dot or more ends a letter, of five a word.

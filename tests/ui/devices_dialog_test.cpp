@@ -49,9 +49,9 @@ void Choose(QComboBox* box, const std::string& text) {
 }
 
 TEST_F(DevicesDialogTest, SitsBetweenSetUpAndHelp) {
-  EXPECT_EQ(
-      Form1->MainMenu1->Captions(),
-      (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception", "&Log QSO", "&Help", "&About"}));
+  EXPECT_EQ(Form1->MainMenu1->Captions(),
+            (std::vector<std::string>{"&File", "&Set Up", "&Devices", "S&chedule", "&Reception",
+                                      "&Log QSO", "&Help", "&About"}));
   EXPECT_TRUE(Form1->Devices1->Enabled());
 }
 
@@ -191,6 +191,31 @@ TEST_F(DevicesDialogTest, FindsTheStoredDeviceByNameWhereverItNowStands) {
   EXPECT_EQ(dialog.OutputBox()->currentText().toStdString(),
             "USB Audio CODEC: - (hw:1,0) (JACK Audio Connection Kit)");
   EXPECT_EQ(dialog.Result(), m);
+}
+
+// The sound server's sinks and sources are shown by its description and kept by its name.
+TEST_F(DevicesDialogTest, SoundServerDevicesAreShownByDescriptionAndKeptByName) {
+  std::vector<AudioDeviceInfo> devices = {
+      {"quintor_null", "PulseAudio", false, true, 44100, "Null Output"},
+      {"quintor_null.monitor", "PulseAudio", true, false, 44100, "Monitor of Null Output"},
+  };
+  for (const AudioDeviceInfo& d : Devices()) devices.push_back(d);
+  DevicesDialog dialog(MachineSettings{}, devices, Models());
+  EXPECT_EQ(Items(dialog.InputBox())[1],
+            "Monitor of Null Output (PulseAudio: quintor_null.monitor)");
+  EXPECT_EQ(Items(dialog.OutputBox())[1], "Null Output (PulseAudio: quintor_null)");
+  Choose(dialog.InputBox(), "Monitor of Null Output (PulseAudio: quintor_null.monitor)");
+  Choose(dialog.OutputBox(), "Null Output (PulseAudio: quintor_null)");
+  const MachineSettings chosen = dialog.Result();
+  EXPECT_EQ(chosen.input, (AudioDeviceChoice{"quintor_null.monitor", "PulseAudio"}));
+  EXPECT_EQ(chosen.output, (AudioDeviceChoice{"quintor_null", "PulseAudio"}));
+
+  // Opened again with the sink's module unloaded: kept, by name, until it is back.
+  devices.erase(devices.begin(), devices.begin() + 2);
+  DevicesDialog later(chosen, devices, Models());
+  EXPECT_EQ(later.OutputBox()->currentText().toStdString(),
+            "quintor_null (PulseAudio) - not present");
+  EXPECT_EQ(later.Result().output, chosen.output);
 }
 
 TEST_F(DevicesDialogTest, FindsACardThatHasBeenRenumbered) {
