@@ -61,6 +61,7 @@ void Receiver::Push(const float* x, size_t n) {
     n -= take;
     if (blockFill_ % kSlotSamples != 0) continue;
     const int slot = blockFill_ / kSlotSamples - 1;
+    if (config_.blankImpulses) blanker_.Process(&block_[slot * kSlotSamples]);
     slots_[slotCount_ & (kHistorySlots - 1)] =
         mixer_.Mix(&block_[slot * kSlotSamples], slotCount_ * kSlotSamples);
     ++slotCount_;

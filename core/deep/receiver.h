@@ -9,6 +9,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/deep/blanker.h"
 #include "core/deep/column_framer.h"
 #include "core/deep/fading.h"
 #include "core/deep/lines.h"
@@ -32,6 +33,7 @@ struct ReceiverConfig {
   double confidence = 0.4;        // characters less sure than this show as '_' (0..1)
   int wrap = 72;                  // longest line of text, characters (20..1000)
   double lineGapSeconds = 20;     // the signal gone this long ends a line, seconds (> 0)
+  bool blankImpulses = true;      // clicks far over the noise set to zero before anything
   // Live use: results about a minute and a half after the signal.
   static ReceiverConfig Live() { return {}; }
   // Whole recordings: longer look-ahead for the start of weak signals, latency does not matter.
@@ -112,6 +114,7 @@ class Receiver {
   void Read(const SoftColumn& c);
 
   ReceiverConfig config_;
+  ImpulseBlanker blanker_;
   ToneSearch search_;
   SlotMixer mixer_;
   std::vector<float> block_;  // the block being filled

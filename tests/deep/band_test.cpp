@@ -91,7 +91,7 @@ const Interference kInterference[] = {
    "+20 dB 8 Hz from the mark: well outside a pixel's 4 Hz, nothing of the mark is lost"},
   {"CarrierOnSpace", -18, {{502, 20}}, 0, 2005, 0.8, 0,
    "the space tone has its carriers too"},
-  {"Clicks", -20, {}, 5, 2006, 0.85, 0,
+  {"Clicks", -20, {}, 5, 2006, 0.85, -1,
    "2 ms clicks 30 dB over the noise, 5 a second: blanked, about 1 % of the samples go"},
 };
 // clang-format on
