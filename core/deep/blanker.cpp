@@ -15,7 +15,7 @@ constexpr double kThreshold = 5.0;  // deviations; Gaussian noise passes it once
 constexpr int kBefore = 8;          // samples blanked before the first one over it (1 ms)
 constexpr int kAfter = 24;          // and after the last one (3 ms): the click's ringing
 constexpr int kMostOver = kSlotSamples / 4;  // more samples over it in a slot are no impulse
-constexpr int kMedianEvery = 8;                 // slots between updates of the level
+constexpr int kMedianEvery = 8;              // slots between updates of the level
 }  // namespace
 
 void ImpulseBlanker::Process(float* x) {

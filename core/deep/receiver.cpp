@@ -24,6 +24,8 @@ constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
+constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
+constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
 }  // namespace
 
 ReceiverConfig ReceiverConfig::File() {
@@ -62,6 +64,8 @@ void Receiver::Push(const float* x, size_t n) {
     if (blockFill_ % kSlotSamples != 0) continue;
     const int slot = blockFill_ / kSlotSamples - 1;
     if (config_.blankImpulses) blanker_.Process(&block_[slot * kSlotSamples]);
+    if (config_.cancelCarriers)
+      carriers_.Process(&block_[slot * kSlotSamples], slotCount_ * kSlotSamples);
     slots_[slotCount_ & (kHistorySlots - 1)] =
         mixer_.Mix(&block_[slot * kSlotSamples], slotCount_ * kSlotSamples);
     ++slotCount_;
@@ -83,6 +87,23 @@ void Receiver::Push(const int16_t* x, size_t n) {
   }
 }
 
+void Receiver::ForgetCarriers() {
+  // Until it was found a carrier could pass for one of the tones: the spectrum forgets it (again,
+  // as the block just added still held some of it), and the blocks of the last seconds that took
+  // it for a tone find no signal after all.
+  for (double hz : forget_) {
+    search_.Forget(hz);
+    const int64_t oldest = std::max<int64_t>(0, blockCount_ - kCarrierBlocks);
+    for (int64_t b = oldest; b < blockCount_; ++b) {
+      ToneEstimate& e = Block(b).estimate;
+      if (e.present &&
+          (std::abs(e.markHz - hz) < kCarrierHz || std::abs(e.spaceHz - hz) < kCarrierHz))
+        e.present = false;
+    }
+  }
+  forget_.clear();
+}
+
 void Receiver::EndOfBlock() {
   search_.AddBlock(block_.data());
   const int64_t b = blockCount_;
@@ -102,6 +123,7 @@ void Receiver::EndOfBlock() {
     mixer_.SetFrequencies(info.estimate.markHz, info.estimate.spaceHz);
   }
   ++blockCount_;
+  if (!forget_.empty()) ForgetCarriers();
   if (blockCount_ % (kChunkSlots / kSlotsPerPixel) == 0) {
     EndOfChunk(blockCount_ / (kChunkSlots / kSlotsPerPixel) - 1);
   }

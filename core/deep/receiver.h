@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/deep/blanker.h"
+#include "core/deep/carriers.h"
 #include "core/deep/column_framer.h"
 #include "core/deep/fading.h"
 #include "core/deep/lines.h"
@@ -34,6 +35,7 @@ struct ReceiverConfig {
   int wrap = 72;                  // longest line of text, characters (20..1000)
   double lineGapSeconds = 20;     // the signal gone this long ends a line, seconds (> 0)
   bool blankImpulses = true;      // clicks far over the noise set to zero before anything
+  bool cancelCarriers = true;     // steady carriers near the tones subtracted from the input
   // Live use: results about a minute and a half after the signal.
   static ReceiverConfig Live() { return {}; }
   // Whole recordings: longer look-ahead for the start of weak signals, latency does not matter.
@@ -95,6 +97,7 @@ class Receiver {
   };
 
   void EndOfBlock();
+  void ForgetCarriers();
   void EndOfChunk(int64_t chunk);
   void AnalyseChunkAt(int64_t chunk, double markHz, double spaceHz, ChunkTiming& out);
   BlockInfo& Block(int64_t b) { return blocks_[b & (kHistoryBlocks - 1)]; }
@@ -115,6 +118,8 @@ class Receiver {
 
   ReceiverConfig config_;
   ImpulseBlanker blanker_;
+  CarrierCanceller carriers_;
+  std::vector<double> forget_;  // carriers found or lost in the block being filled, Hz
   ToneSearch search_;
   SlotMixer mixer_;
   std::vector<float> block_;  // the block being filled

@@ -122,6 +122,17 @@ void ToneSearch::Analyse(Average& a) {
   a.spaceHz = kSpaceHz + offset;
 }
 
+void ToneSearch::Forget(double hz) {
+  // A Hann window's main lobe is two bins either side of the line; a bin more for its skirt.
+  const int centre = static_cast<int>(std::lround(hz / kBinHz));
+  for (Average& a : averages_) {
+    const double noise = hz > 750.0 ? a.markNoise : a.spaceNoise;
+    for (int b = centre - 3; b <= centre + 3; ++b) {
+      if (b >= lowBin_ && b <= highBin_) a.power[b - lowBin_] = static_cast<float>(noise);
+    }
+  }
+}
+
 void ToneSearch::AddBlock(const float* samples) {
   for (int i = 0; i < kPixelSamples; ++i) padded_[i] = samples[i] * window_[i];
   spectrum_.Compute(padded_.data(), power_.data());

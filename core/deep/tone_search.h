@@ -29,6 +29,9 @@ class ToneSearch {
   void AddBlock(const float* samples);
 
   const ToneEstimate& Estimate() const { return estimate_; }
+  // A steady carrier at hz has been taken out of the input: its power is dropped from the
+  // averages (the bins around it set to the noise beside them), so it is not taken for a tone.
+  void Forget(double hz);
   // Noise a 2048-sample complex sum sum(x e^(-i w n)) collects at the mark / space tone: the
   // expected |sum|^2 of the noise alone, from the last few seconds (0 before the first block).
   double MarkNoisePerPixel() const { return markNoise_; }

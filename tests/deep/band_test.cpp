@@ -27,13 +27,14 @@ constexpr bool kSanitized = false;
 
 // Rows whose goal is not reached yet carry today's figure (today >= 0): they must not fall below
 // it, and say how far the goal is. Rows with today < 0 must reach the goal.
-void ExpectShare(double got, double goal, double today) {
+void ExpectShare(double got, double goal, double today, const std::string& read) {
   if (today < 0) {
     EXPECT_GE(got, goal);
     return;
   }
   EXPECT_GE(got, today) << "fell below today's figure";
-  if (got < goal) std::printf("  goal %.2f not reached yet: %.2f\n", goal, got);
+  if (got < goal)
+    std::printf("  goal %.2f not reached yet: %.2f, read %s\n", goal, got, read.c_str());
 }
 
 // Characters other than spaces in every line: on a band without Hell, all of them are false.
@@ -75,21 +76,21 @@ TEST_P(ThroughInterference, ReadsTheMessage) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = SendAndReceive(kMessage, c);
   SCOPED_TRACE("read: " + r.text);
-  ExpectShare(CharacterAccuracy(kMessage, r.text), row.least, row.today);
+  ExpectShare(CharacterAccuracy(kMessage, r.text), row.least, row.today, r.text);
 }
 
 // clang-format off
 const Interference kInterference[] = {
   // name, SNR dB, carriers {Hz, dB over the signal}, clicks/s, seed, least, today, why
-  {"CarrierOnMark", -15, {{1000, 6}}, 0, 2001, 0.95, 0,
+  {"CarrierOnMark", -15, {{1000, 6}}, 0, 2001, 0.95, -1,
    "a carrier on the mark 6 dB over a -15 dB signal: notched, the signal reads as without it"},
-  {"CarrierBelowMark", -18, {{997, 20}}, 0, 2002, 0.8, 0,
+  {"CarrierBelowMark", -18, {{997, 20}}, 0, 2002, 0.8, -1,
    "a +20 dB carrier 3 Hz below the mark of a -18 dB signal: the notch takes a little of the mark"},
-  {"CarrierAboveMark", -18, {{1003, 20}}, 0, 2003, 0.8, 0,
+  {"CarrierAboveMark", -18, {{1003, 20}}, 0, 2003, 0.8, -1,
    "the same 3 Hz above"},
-  {"CarrierNearMark", -15, {{1008, 20}}, 0, 2004, 0.95, 0,
+  {"CarrierNearMark", -15, {{1008, 20}}, 0, 2004, 0.95, -1,
    "+20 dB 8 Hz from the mark: well outside a pixel's 4 Hz, nothing of the mark is lost"},
-  {"CarrierOnSpace", -18, {{502, 20}}, 0, 2005, 0.8, 0,
+  {"CarrierOnSpace", -18, {{502, 20}}, 0, 2005, 0.8, -1,
    "the space tone has its carriers too"},
   {"Clicks", -20, {}, 5, 2006, 0.85, -1,
    "2 ms clicks 30 dB over the noise, 5 a second: blanked, about 1 % of the samples go"},
@@ -149,7 +150,8 @@ TEST_P(TwoTransmissions, EachReadsAsAlone) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = Receive(Channel(c).Transmit(first));
   SCOPED_TRACE("read: " + r.text);
-  ExpectShare(CharacterAccuracy(row.first + " " + row.second, Words(r.text)), row.least, row.today);
+  ExpectShare(CharacterAccuracy(row.first + " " + row.second, Words(r.text)), row.least, row.today,
+              r.text);
 }
 
 // clang-format off
@@ -241,9 +243,10 @@ TEST(Band, CarriersClicksAndMorsePrintNothing) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = Receive(Channel(c).Transmit({}));
   SCOPED_TRACE("read: " + r.text);
-  // Today: about a hundred characters in 20 minutes, most of them '8' from the carriers.
-  EXPECT_LE(Printed(r), 120u);
-  if (Printed(r) > 0) std::printf("  goal not reached yet: %zu printed\n", Printed(r));
+  // Today: two dozen characters in 20 minutes, most of them from the Morse.
+  EXPECT_LE(Printed(r), 40u);
+  if (Printed(r) > 0)
+    std::printf("  goal not reached yet: %zu printed: %s\n", Printed(r), r.text.c_str());
 }
 
 }  // namespace
