@@ -24,6 +24,7 @@ constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
+constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
 constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
 constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
 }  // namespace
@@ -111,6 +112,7 @@ void Receiver::EndOfBlock() {
   info.mixMark = mixer_.MarkHz();
   info.mixSpace = mixer_.SpaceHz();
   info.estimate = search_.Estimate();
+  info.restarts = search_.Restarts();
   info.markNoise = std::max(search_.MarkNoisePerPixel(), kNoiseFloor);
   info.spaceNoise = std::max(search_.SpaceNoisePerPixel(), kNoiseFloor);
   info.nextPresent = -1;
@@ -171,7 +173,18 @@ const Receiver::BlockInfo& Receiver::EstimateAt(double sample) const {
   // An average over t blocks describes the tones about t blocks back: the estimate for this
   // moment is the one made that much later, by the average it came from, if it is known yet.
   const int64_t lag = std::max(clamped(here + 8).estimate.averageBlocks, 8);
-  const BlockInfo& info = clamped(here + lag);
+  // Not from after the search restarted (a transmission ended since): the last block before.
+  int64_t at = std::clamp<int64_t>(here + lag, oldest, blockCount_ - 1);
+  const long restarts = clamped(here).restarts;
+  if (Block(at).restarts != restarts) {
+    int64_t lo = std::clamp<int64_t>(here, oldest, blockCount_ - 1), hi = at;  // lo in, hi past
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (Block(mid).restarts == restarts ? lo : hi) = mid;
+    }
+    at = lo;
+  }
+  const BlockInfo& info = Block(at);
   if (info.estimate.present) return info;
   if (info.nextPresent >= 0) return Block(info.nextPresent);
   return Block(blockCount_ - 1);
@@ -409,8 +422,11 @@ void Receiver::SoftenOne(size_t at) {
 
   if (p.present) {
     fading_.Add(r.em + r.es - 2.0);
+    absentRun_ = 0;
   } else {
     fading_.Gap();
+    // A transmission has ended: the next one is measured on its own, however weak after a strong.
+    if (++absentRun_ == kGonePixels) fading_ = FadingMeter();
   }
   readouts_.time = p.time;
   readouts_.present = p.present;

@@ -85,6 +85,7 @@ class Receiver {
     ToneEstimate estimate;                 // the spectrum's view after this block
     double markNoise = 1, spaceNoise = 1;  // noise per pixel window
     int64_t nextPresent = -1;              // first block from here on with the tones found
+    long restarts = 0;                     // the tone search's restarts up to this block
   };
   struct RawPixel {
     int64_t index;
@@ -146,6 +147,7 @@ class Receiver {
   LineAssembler lines_;
   std::vector<TextLine> textLines_;
   FadingMeter fading_;
+  int absentRun_ = 0;  // soft pixels without signal in a row
   double snrLevel_ = 0;
   long snrCount_ = 0;
   std::vector<SoftPixel> pixels_;

@@ -262,7 +262,9 @@ std::vector<std::complex<float>> Channel::Compose(std::vector<std::complex<float
   for (size_t p = 0; p < parts.size(); ++p) {
     const size_t at = static_cast<size_t>(config_.parts[p].atSeconds * kRate);
     const float gain = static_cast<float>(std::pow(10.0, config_.parts[p].levelDb / 20.0));
-    for (size_t i = 0; i < parts[p].size(); ++i) analytic[at + i] += gain * parts[p][i];
+    Rotor own(config_.parts[p].offsetHz);
+    for (size_t i = 0; i < parts[p].size(); ++i)
+      analytic[at + i] += gain * std::complex<float>(own.At(i) * std::complex<double>(parts[p][i]));
   }
   return analytic;
 }

@@ -23,6 +23,7 @@ struct ChannelPart {
   std::vector<int16_t> audio;  // 8000 Hz: encoder blocks, Morse or any audio
   double atSeconds = 0;        // starts here in the output, s
   double levelDb = 0;          // its power over the main signal's, dB
+  double offsetHz = 0;         // its own tuning, on top of the channel's offset, Hz
 };
 
 struct ChannelConfig {
