@@ -18,8 +18,7 @@ constexpr int kMostOver = kSlotSamples / 4;  // more samples over it in a slot a
 constexpr int kMedianEvery = 8;              // slots between updates of the level
 }  // namespace
 
-void ImpulseBlanker::Process(float* x) {
-  const float limit = static_cast<float>(kThreshold * std::sqrt(level_));
+double ImpulseBlanker::Blank(float* x, float limit) {
   // Blanked: what the slot before still holds, and from the first sample over the limit less the
   // margin to the last one plus the margin.
   int start = hold_ > 0 ? 0 : kSlotSamples, end = hold_, over = 0;
@@ -42,6 +41,23 @@ void ImpulseBlanker::Process(float* x) {
   }
   double sum = 0;
   for (int i = 0; i < kSlotSamples; ++i) sum += double(x[i]) * x[i];
+  return sum;
+}
+
+void ImpulseBlanker::Process(float* x) {
+  // The common case first, in one cheap pass: nothing over the limit, nothing held.
+  float square[8] = {}, peak[8] = {};
+  for (int i = 0; i < kSlotSamples; i += 8) {
+    for (int u = 0; u < 8; ++u) {
+      square[u] += x[i + u] * x[i + u];
+      peak[u] = std::max(peak[u], std::abs(x[i + u]));
+    }
+  }
+  double sum = 0;
+  float largest = 0;
+  for (int u = 0; u < 8; ++u) sum += square[u], largest = std::max(largest, peak[u]);
+  const float limit = static_cast<float>(kThreshold * std::sqrt(level_));
+  if (hold_ > 0 || (level_ > 0 && largest > limit)) sum = Blank(x, limit);
   power_[next_] = static_cast<float>(sum / kSlotSamples);
   next_ = (next_ + 1) % kHistory;
   filled_ = std::min(filled_ + 1, kHistory);

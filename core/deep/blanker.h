@@ -18,6 +18,8 @@ class ImpulseBlanker {
   static constexpr int kHistory = 64;  // slots (1 s) the noise level is the median of
 
  private:
+  // Blanks the slot where it must; returns its sum of squares after.
+  double Blank(float* x, float limit);
   std::array<float, kHistory> power_{};  // mean square of recent slots, after blanking
   int filled_ = 0, next_ = 0, sinceMedian_ = 0;
   double level_ = 0;  // median slot mean square: the noise (and steady signals) without impulses

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sums of 64 samples at 1000 and 500 Hz (125 a second) hold everything within the tone search's
-// range; a fine spectrum of the last 32.8 s shows steady tones as lines. A keyed tone (Hell's own,
+// range; a fine spectrum of the last seconds shows steady tones as lines. A keyed tone (Hell's own,
 // Morse) has a line too, at its mean, but its power from piece to piece swings far more than a
 // carrier's (a Hell space tone on 65 % of the pixels: 1.5 times the line's): only lines that stay
 // steady are taken, and their phase carried on from the fit.
@@ -28,11 +28,16 @@ constexpr double kSteady = 1.2;   // a piece's mean power over the line's, most 
 constexpr double kWorthIt = 2.0;  // least line power in a piece over the noise's
 constexpr int kShortPieces = 32;  // newest pieces (2 s) a carrier must be steady over
 constexpr int kMostSwitches = 2;  // a carrier that came (or went) in the span, not a keyed tone
-constexpr int kPieceSums = 8;     // sums per piece judged for steadiness (64 ms, a quarter pixel)
 }  // namespace
 
 CarrierCanceller::CarrierCanceller()
-    : fft_(kSums), work_(kSums), turned_(kSums), window_(kSums), power_(kSums) {
+    : fft_(kFft),
+      work_(kFft),
+      line_(kSums),
+      turned_(kSums),
+      pieces_(kSums / kPieceSums),
+      window_(kFft),
+      power_(kFft) {
   for (double hz : {kMarkHz, kSpaceHz}) {
     Stream s;
     s.centreHz = hz;
@@ -46,11 +51,11 @@ CarrierCanceller::CarrierCanceller()
   }
   // Rising slowly over the older half, falling only over the newest second: a carrier that came
   // on a few seconds ago shows almost at full strength.
-  for (int i = 0; i < kSums; ++i) {
-    const double rise = kSums / 2, fall = kSums / 32;
+  for (int i = 0; i < kFft; ++i) {
+    const double rise = kFft / 2, fall = kFft / 16;
     double w = 1.0;
     if (i < rise) w = 0.5 - 0.5 * std::cos(std::numbers::pi * i / rise);
-    if (i > kSums - fall) w = 0.5 + 0.5 * std::cos(std::numbers::pi * (i - (kSums - fall)) / fall);
+    if (i > kFft - fall) w = 0.5 + 0.5 * std::cos(std::numbers::pi * (i - (kFft - fall)) / fall);
     window_[i] = static_cast<float>(w);
   }
 }
@@ -60,12 +65,17 @@ void CarrierCanceller::Process(float* x, int64_t start) {
   for (int h = 0; h < 2; ++h) {
     const float* y = x + h * kHalf;
     for (Stream& s : streams_) {
-      float re = 0, im = 0;
-      for (int j = 0; j < kHalf; ++j) {
-        re += y[j] * s.tableRe[j];
-        im += y[j] * s.tableIm[j];
+      // Eight partial sums each, so the products need not wait for one another.
+      float re[8] = {}, im[8] = {};
+      for (int j = 0; j < kHalf; j += 8) {
+        for (int u = 0; u < 8; ++u) {
+          re[u] += y[j + u] * s.tableRe[j + u];
+          im[u] += y[j + u] * s.tableIm[j + u];
+        }
       }
-      s.sums[count_ % kSums] = {re, im};
+      float r = 0, i = 0;
+      for (int u = 0; u < 8; ++u) r += re[u], i += im[u];
+      s.sums[count_ % kSums] = {r, i};
     }
     ++count_;
     if (count_ % (count_ < kSums ? kEarlySums : kUpdateSums) == 0) Update();
@@ -101,14 +111,14 @@ void CarrierCanceller::Process(float* x, int64_t start) {
   }
 }
 
-int CarrierCanceller::Switches(std::complex<double> line) const {
+int CarrierCanceller::Switches(std::complex<double> line, int count) const {
   // On and off a pixel at a time, in phase with the line, with some hysteresis.
   const double size = std::abs(line);
   if (size <= 0) return 1 << 20;
   const std::complex<double> back = std::conj(line) / size;
   int switches = 0;
   bool on = false;
-  for (size_t j = 0; j + 4 <= pieces_.size(); j += 4) {
+  for (int j = 0; j + 4 <= count; j += 4) {
     const double level =
         ((pieces_[j] + pieces_[j + 1] + pieces_[j + 2] + pieces_[j + 3]) * back).real() /
         (4 * size);
@@ -139,67 +149,78 @@ std::vector<double> CarrierCanceller::TakeNew() {
 void CarrierCanceller::Search(const Stream& s, std::vector<Carrier>& found) {
   const int n = static_cast<int>(std::min<int64_t>(count_, kSums));
   const int64_t first = count_ - n;  // absolute index of the oldest sum looked at
-  auto sum = [&](int k) { return std::complex<double>(s.sums[(first + k) % kSums]); };
+  // The span in order, from the oldest; filled only once a line is worth a closer look.
+  bool lined = false;
+  auto lineUp = [&] {
+    if (lined) return;
+    for (int k = 0; k < n; ++k) line_[k] = s.sums[(first + k) % kSums];
+    lined = true;
+  };
+  // The spectrum of the newest kFft sums.
+  const int f = std::min(n, kFft);
   double windowEnergy = 0, total = 0;
-  for (int k = 0; k < kSums; ++k) {
-    const float w = k < n ? window_[k * kSums / n] : 0.0f;
-    work_[k] = k < n ? w * s.sums[(first + k) % kSums] : 0.0f;
+  for (int k = 0; k < kFft; ++k) {
+    const float w = k < f ? window_[k * kFft / f] : 0.0f;
+    work_[k] = k < f ? w * s.sums[(count_ - f + k) % kSums] : 0.0f;
     windowEnergy += double(w) * w;
     total += std::norm(work_[k]);
   }
   if (total <= 0) return;
   fft_.Forward(work_.data());
-  for (int m = 0; m < kSums; ++m) power_[m] = std::norm(work_[m]);
-  scratch_ = power_;
-  std::nth_element(scratch_.begin(), scratch_.begin() + kSums / 2, scratch_.end());
-  const double median = scratch_[kSums / 2];
+  for (int m = 0; m < kFft; ++m) power_[m] = std::norm(work_[m]);
+  // The median from every fourth bin: as good a noise level, four times cheaper.
+  scratch_.clear();
+  for (int m = 0; m < kFft; m += 4) scratch_.push_back(power_[m]);
+  std::nth_element(scratch_.begin(), scratch_.begin() + scratch_.size() / 2, scratch_.end());
+  const double median = scratch_[scratch_.size() / 2];
   // Noise of one sum, and of a piece, from the median bin (exponential: median = ln 2 x mean).
   const double sumNoise = median / (std::numbers::ln2 * windowEnergy);
   const double pieceNoise = kPieceSums * sumNoise;
 
   std::vector<int> peaks;
-  for (int m = 0; m < kSums; ++m) {
+  for (int m = 0; m < kFft; ++m) {
     const float p = power_[m];
-    if (p > kPeak * median && p >= power_[(m + kSums - 1) % kSums] && p > power_[(m + 1) % kSums])
+    if (p > kPeak * median && p >= power_[(m + kFft - 1) % kFft] && p > power_[(m + 1) % kFft])
       peaks.push_back(m);
   }
   std::sort(peaks.begin(), peaks.end(), [&](int a, int b) { return power_[a] > power_[b]; });
   if (peaks.size() > kMostLines) peaks.resize(kMostLines);
 
+  const int pieces = n / kPieceSums;
+  if (pieces < kShortPieces) return;
+  const int shortFrom = n - kShortPieces * kPieceSums;
   for (int m : peaks) {
     // The bin, interpolated, as a turn per sum; then the turn corrected from the phase moving
     // between the two halves of the span.
-    const double a = std::log(std::max(power_[(m + kSums - 1) % kSums], 1e-30f));
+    const double a = std::log(std::max(power_[(m + kFft - 1) % kFft], 1e-30f));
     const double b = std::log(std::max(power_[m], 1e-30f));
-    const double c = std::log(std::max(power_[(m + 1) % kSums], 1e-30f));
+    const double c = std::log(std::max(power_[(m + 1) % kFft], 1e-30f));
     const double den = a - 2 * b + c;
     double bin = m + (den < 0 ? std::clamp(0.5 * (a - c) / den, -0.5, 0.5) : 0.0);
-    if (bin >= kSums / 2) bin -= kSums;
-    double turn = 2.0 * std::numbers::pi * bin / kSums;
-    // Turns the sums back by the line's turn; the residual turn is the phase moving between the
-    // two halves of [from, n).
+    if (bin >= kFft / 2) bin -= kFft;
+    double turn = 2.0 * std::numbers::pi * bin / kFft;
+    // Turns the sums from `from` on back by the line's turn (phase zero at the span's start);
+    // the residual turn is the phase moving between the two halves.
     auto untwist = [&](int from) {
-      std::complex<double> early = 0, late = 0, at = 1.0;
+      std::complex<double> early = 0, late = 0, at = std::polar(1.0, -turn * from);
       const std::complex<double> step = std::polar(1.0, -turn);
       const int middle = (from + n) / 2;
-      for (int k = 0; k < n; ++k) {
-        turned_[k] = sum(k) * at;
+      for (int k = from; k < n; ++k) {
+        turned_[k] = line_[k] * at;
         at *= step;
-        if (k >= from) (k < middle ? early : late) += turned_[k];
+        (k < middle ? early : late) += turned_[k];
       }
       return middle > from ? std::arg(late * std::conj(early)) / (middle - from) : 0.0;
     };
-    turn += untwist(0);
-    untwist(0);
     // Steadiness: the power of pieces shorter than a pixel (so that few straddle two of a keyed
     // tone's) against the line's own, over the newest seconds and over the whole span.
-    const int pieces = n / kPieceSums;
-    if (pieces < kShortPieces) continue;
-    pieces_.assign(pieces, 0.0);
-    for (int j = 0; j < pieces; ++j) {
-      for (int k = n - (pieces - j) * kPieceSums; k < n - (pieces - j - 1) * kPieceSums; ++k)
-        pieces_[j] += turned_[k];
-    }
+    auto cut = [&](int fromPiece) {
+      for (int j = fromPiece; j < pieces; ++j) {
+        pieces_[j] = 0;
+        for (int k = n - (pieces - j) * kPieceSums; k < n - (pieces - j - 1) * kPieceSums; ++k)
+          pieces_[j] += turned_[k];
+      }
+    };
     auto steady = [&](int from, std::complex<double>& mean) {
       double each = 0;
       mean = 0;
@@ -213,15 +234,23 @@ void CarrierCanceller::Search(const Stream& s, std::vector<Carrier>& found) {
       return line >= kWorthIt * pieceNoise && each - pieceNoise <= kSteady * line;
     };
     std::complex<double> recent, whole;
+    // Most lines are keyed tones: the newest seconds alone turn them down.
+    lineUp();
+    untwist(shortFrom);
+    cut(pieces - kShortPieces);
+    if (!steady(pieces - kShortPieces, recent)) continue;
+    turn += untwist(0);
+    untwist(0);
+    cut(0);
     if (!steady(pieces - kShortPieces, recent)) continue;
     if (!steady(0, whole)) {
       // Steady only lately: a carrier that came on in the span (a keyed tone switches on and off
       // all the time). Its turn is taken again from the newest seconds, where it is.
-      if (Switches(recent) > kMostSwitches) continue;
-      turn += untwist(n - kShortPieces * kPieceSums);
-      untwist(n);
+      if (Switches(recent, pieces) > kMostSwitches) continue;
+      turn += untwist(shortFrom);
+      untwist(shortFrom);
       recent = 0;
-      for (int k = n - kShortPieces * kPieceSums; k < n; ++k) recent += turned_[k];
+      for (int k = shortFrom; k < n; ++k) recent += turned_[k];
       recent /= double(kShortPieces);
     }
     recent /= double(kPieceSums);  // per sum, as it is now

@@ -29,7 +29,9 @@ class CarrierCanceller {
   // holds their power (or, for a lost one, its inverse for a moment).
   std::vector<double> TakeNew();
 
-  static constexpr int kSums = 4096;  // half-slot sums the search looks at (32.8 s)
+  static constexpr int kSums = 4096;    // half-slot sums a carrier is judged over (32.8 s)
+  static constexpr int kFft = 1024;     // the newest of them searched for lines (8.2 s)
+  static constexpr int kPieceSums = 8;  // sums per piece judged for steadiness (64 ms)
 
  private:
   struct Stream {
@@ -39,14 +41,14 @@ class CarrierCanceller {
   };
   void Update();
   void Search(const Stream& s, std::vector<Carrier>& found);
-  // Times the line (pieces_, in its phase) went on or off, pixel by pixel.
-  int Switches(std::complex<double> line) const;
+  // Times the line (the first `count` pieces_, in its phase) went on or off, pixel by pixel.
+  int Switches(std::complex<double> line, int count) const;
 
   std::vector<Stream> streams_;
   int64_t count_ = 0;  // half-slot sums made
   ComplexFft fft_;
   std::vector<std::complex<float>> work_;
-  std::vector<std::complex<double>> turned_, pieces_;
+  std::vector<std::complex<double>> line_, turned_, pieces_;
   std::vector<float> window_, power_, scratch_;
   std::vector<Carrier> carriers_;
   std::vector<double> new_;
