@@ -24,6 +24,11 @@ constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
+constexpr size_t kMorsePixels = 12;     // pixels (3 s, two columns) judged for Morse
+constexpr double kMorseClear = 4.0;     // one tone's excess over its noise, deviations
+constexpr double kMorseOther = 0.1;     // the other tone's most excess against it for Morse
+constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
+constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
 constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
 constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
 constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
@@ -355,6 +360,36 @@ double Receiver::PresenceEvidence(const RawPixel& r, double level) {
   return logAdd(steady, faded) - 2.0 * std::log(2.0);
 }
 
+bool Receiver::IsMorse(size_t at) const {
+  // Hell sends the space tone on every white pixel, at least one in each column of six; Morse on
+  // the mark (ours at 1000 Hz, or another station's on the tone taken for the mark) sends no
+  // space tone. A stretch of pixels before or after this one with the mark clearly keyed and the
+  // space hardly at all is Morse, unless this pixel itself holds the space tone (the last column
+  // of our text before our own identification). Long white stretches are Hell's spaces, so the
+  // other way round proves nothing.
+  const RawPixel& r = raw_[at];
+  if (!r.acquired) return false;
+  auto markAlone = [&](size_t lo, size_t hi) {
+    double mark = 0, space = 0;
+    for (size_t i = lo; i < hi; ++i) {
+      mark += raw_[i].em - 1.0;
+      space += raw_[i].es - 1.0;
+    }
+    // One tone well out of the noise, the other within it, and small beside the first.
+    const double deviation = std::sqrt(double(hi - lo));
+    auto alone = [&](double one, double other) {
+      return one > kMorseClear * deviation && other < kMorseNoise * deviation &&
+             other < kMorseOther * one;
+    };
+    return alone(mark, space);
+  };
+  const size_t w = kMorsePixels;
+  const bool keyed = (at + w <= raw_.size() && markAlone(at, at + w)) ||
+                     (at + 1 >= w && markAlone(at + 1 - w, at + 1));
+  // This pixel's own space tone.
+  return keyed && r.es - 1.0 < kMorseOwn;
+}
+
 void Receiver::SoftenOne(size_t at) {
   RawPixel& r = raw_[at];
   auto mean = [&](size_t half, size_t& n) {
@@ -400,7 +435,10 @@ void Receiver::SoftenOne(size_t at) {
     backAbsent = a / norm;
     backPresent = p / norm;
   }
-  const double presence = present_ * backPresent / (absent_ * backAbsent + present_ * backPresent);
+  double presence = present_ * backPresent / (absent_ * backAbsent + present_ * backPresent);
+  // Morse (an identification, ours after our text or another station's) keys one tone on and off
+  // with no second tone: it is no Hell, whatever the reader would make of it.
+  if (IsMorse(at)) presence = 0;
 
   SoftPixel p;
   p.index = r.index;

@@ -114,6 +114,7 @@ class Receiver {
   void Soften(bool flushing);
   void SoftenOne(size_t at);
   static double PresenceEvidence(const RawPixel& r, double level);
+  bool IsMorse(size_t at) const;
   void Downstream(const SoftPixel& p);
   void Read(const SoftColumn& c);
 

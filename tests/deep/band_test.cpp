@@ -213,9 +213,9 @@ TEST_P(OwnIdentification, TextReadWholeMorseNotReadAsHell) {
 
 // clang-format off
 const Identification kIdentifications[] = {
-  {"Clean", 200, 4001, false, "nothing in the way: the text exactly, the Morse apart"},
-  {"Weak", -15, 4002, false, "-15 dB reads perfectly alone; the last K before the Morse as well"},
-  {"Weaker", -18, 4003, false, "-18 dB still reads whole alone on this seed"},
+  {"Clean", 200, 4001, true, "nothing in the way: the text exactly, the Morse apart"},
+  {"Weak", -15, 4002, true, "-15 dB reads perfectly alone; the last K before the Morse as well"},
+  {"Weaker", -18, 4003, true, "-18 dB still reads whole alone on this seed"},
 };
 // clang-format on
 
@@ -246,8 +246,8 @@ TEST(Band, CarriersClicksAndMorsePrintNothing) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = Receive(Channel(c).Transmit({}));
   SCOPED_TRACE("read: " + r.text);
-  // Today: some fifty characters in 20 minutes, nearly all from the Morse.
-  EXPECT_LE(Printed(r), 70u);
+  // Today: about ten characters in 20 minutes.
+  EXPECT_LE(Printed(r), 15u);
   if (Printed(r) > 0)
     std::printf("  goal not reached yet: %zu printed: %s\n", Printed(r), r.text.c_str());
 }
