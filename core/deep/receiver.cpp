@@ -29,6 +29,8 @@ constexpr double kMorseClear = 4.0;     // one tone's excess over its noise, dev
 constexpr double kMorseOther = 0.1;     // the other tone's most excess against it for Morse
 constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
+constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
+constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
 constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
 constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
 constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
@@ -482,16 +484,28 @@ void Receiver::SoftenOne(size_t at) {
     readouts_.timingStrength = fit_.strength;
   }
   readouts_.toneZ = EstimateAt(r.start).estimate.z;
-  Downstream(p);
+  Downstream(p, presence < kSurelyGone);
 }
 
-void Receiver::Downstream(const SoftPixel& p) {
+void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   pixels_.push_back(p);
   std::vector<SoftColumn> columns;
   framer_.Push(p, columns);
+  // A silence (Hell always sends one tone or the other) ends a transmission: its last columns and
+  // characters are decided now, from its own pixels, before another one can sway them.
+  quietPixels_ = surelyGone ? quietPixels_ + 1 : 0;
+  if (p.present) heardSinceEnd_ = true;
+  const bool ended = heardSinceEnd_ && quietPixels_ == kEndPixels;
+  if (ended) framer_.Flush(columns);
   for (const SoftColumn& c : columns) {
     columns_.push_back(c);
     Read(c);
+  }
+  if (ended) {
+    const size_t before = chars_.size();
+    reader_.Flush(chars_);
+    for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
+    heardSinceEnd_ = false;
   }
 }
 

@@ -115,7 +115,7 @@ class Receiver {
   void SoftenOne(size_t at);
   static double PresenceEvidence(const RawPixel& r, double level);
   bool IsMorse(size_t at) const;
-  void Downstream(const SoftPixel& p);
+  void Downstream(const SoftPixel& p, bool surelyGone);
   void Read(const SoftColumn& c);
 
   ReceiverConfig config_;
@@ -148,7 +148,9 @@ class Receiver {
   LineAssembler lines_;
   std::vector<TextLine> textLines_;
   FadingMeter fading_;
-  int absentRun_ = 0;  // soft pixels without signal in a row
+  int absentRun_ = 0;           // soft pixels without signal in a row
+  int quietPixels_ = 0;         // the same, as they go downstream
+  bool heardSinceEnd_ = false;  // signal since the framer and reader were last flushed
   double snrLevel_ = 0;
   long snrCount_ = 0;
   std::vector<SoftPixel> pixels_;
