@@ -164,7 +164,7 @@ const Pair kPairs[] = {
    "a -20 dB call 20 s after a -5 dB one: the level, noise and tones found again, read as alone"},
   {"NextAfterOneSecond", "UR RST 559 559", "TNX QSO 73", -15, 0, 1, 0, 3002, 1.0, -1,
    "another transmission a second later must not change the last characters of the first"},
-  {"NextAfterFiveSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 5, 0, 3003, 1.0, 0.7,
+  {"NextAfterFiveSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 5, 0, 3003, 1.0, 0.9,
    "five seconds: the end of the first is decided without the second's pixels"},
   {"NextAfterTwentySeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 20, 0, 3004, 1.0, -1,
    "twenty seconds, the line gap: two lines, each whole"},
