@@ -30,6 +30,7 @@ constexpr double kMorseOther = 0.1;     // the other tone's most excess against 
 constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
 constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
+constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
 constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
 constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
 constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
@@ -494,8 +495,10 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   // A silence (Hell always sends one tone or the other) ends a transmission: its last columns and
   // characters are decided now, from its own pixels, before another one can sway them.
   quietPixels_ = surelyGone ? quietPixels_ + 1 : 0;
-  if (p.present) heardSinceEnd_ = true;
-  const bool ended = heardSinceEnd_ && quietPixels_ == kEndPixels;
+  if (p.present) ++heardSinceEnd_;
+  // A few pixels are no transmission (noise passing for one now and then): those are left to
+  // the reader as before.
+  const bool ended = heardSinceEnd_ >= kLeastHeard && quietPixels_ == kEndPixels;
   if (ended) framer_.Flush(columns);
   for (const SoftColumn& c : columns) {
     columns_.push_back(c);
@@ -505,7 +508,7 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
     const size_t before = chars_.size();
     reader_.Flush(chars_);
     for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
-    heardSinceEnd_ = false;
+    heardSinceEnd_ = 0;
   }
 }
 

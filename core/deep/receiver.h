@@ -148,9 +148,9 @@ class Receiver {
   LineAssembler lines_;
   std::vector<TextLine> textLines_;
   FadingMeter fading_;
-  int absentRun_ = 0;           // soft pixels without signal in a row
-  int quietPixels_ = 0;         // the same, as they go downstream
-  bool heardSinceEnd_ = false;  // signal since the framer and reader were last flushed
+  int absentRun_ = 0;      // soft pixels without signal in a row
+  int quietPixels_ = 0;    // the same, as they go downstream
+  int heardSinceEnd_ = 0;  // pixels with signal since the framer and reader were last flushed
   double snrLevel_ = 0;
   long snrCount_ = 0;
   std::vector<SoftPixel> pixels_;

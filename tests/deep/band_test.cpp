@@ -224,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, OwnIdentification, ::testing::ValuesIn(kIdentific
 
 // --- A band without Hell ----------------------------------------------------------------------
 
+TEST(Band, NoiseAlonePrintsNothing) {
+  // Twenty minutes of noise: now and then noise passes for the tones for a moment; a moment is
+  // no transmission, and nothing of it may be printed.
+  ChannelConfig c;
+  c.snrDb = 0;
+  c.seed = 7;
+  c.leadSeconds = kSanitized ? 300 : 1200;
+  SCOPED_TRACE(Channel(c).Describe());
+  const Reception r = Receive(Channel(c).Transmit({}));
+  EXPECT_EQ(Printed(r), 0u) << r.text;
+}
+
 TEST(Band, CarriersClicksAndMorsePrintNothing) {
   // Noise with carriers on the mark (one 16 dB under the noise, one over it), bursts of clicks
   // and Morse identifications on and beside the mark: no Hell, so no character may be printed.
@@ -246,8 +258,8 @@ TEST(Band, CarriersClicksAndMorsePrintNothing) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = Receive(Channel(c).Transmit({}));
   SCOPED_TRACE("read: " + r.text);
-  // Today: about ten characters in 20 minutes.
-  EXPECT_LE(Printed(r), 15u);
+  // Today: about five characters in 20 minutes (from over a hundred).
+  EXPECT_LE(Printed(r), 10u);
   if (Printed(r) > 0)
     std::printf("  goal not reached yet: %zu printed: %s\n", Printed(r), r.text.c_str());
 }
