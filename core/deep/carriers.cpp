@@ -93,21 +93,21 @@ void CarrierCanceller::Process(float* x, int64_t start) {
     // The input against the carrier as carried on: near 1 while it is there. A carrier switched
     // off would be sent back inverted until the next search: it is dropped within two pixels.
     c.heard += heard.real() / (0.5 * std::norm(c.amplitude) * kSlotSamples);
-    if (++c.slots == kCheckSlots) {
+    if (++c.checked == kCheckSlots) {
       if (c.heard / kCheckSlots < kStillThere) {
-        c.slots = -1;
+        c.checked = -1;
         gone = true;
       } else {
         c.heard = 0;
-        c.slots = 0;
+        c.checked = 0;
       }
     }
   }
   if (gone) {
     for (const Carrier& c : carriers_) {
-      if (c.slots < 0) new_.push_back(c.hz);
+      if (c.checked < 0) new_.push_back(c.hz);
     }
-    std::erase_if(carriers_, [](const Carrier& c) { return c.slots < 0; });
+    std::erase_if(carriers_, [](const Carrier& c) { return c.checked < 0; });
   }
 }
 

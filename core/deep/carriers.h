@@ -21,8 +21,8 @@ class CarrierCanceller {
   struct Carrier {
     double hz;                       // its frequency, Hz
     std::complex<double> amplitude;  // x[n] = Re(amplitude e^(2 pi i hz n / 8000)), n absolute
-    double heard = 0;                // how much of it the input held, summed over `slots`
-    int slots = 0;
+    double heard = 0;                // how much of it the input held, summed over `checked` slots
+    int checked = 0;                 // slots it has been checked over (Qt takes the word "slots")
   };
   const std::vector<Carrier>& Carriers() const { return carriers_; }
   // Frequencies (Hz) of carriers found or lost since the last call: what came before still
