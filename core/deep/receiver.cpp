@@ -24,6 +24,17 @@ constexpr float kLlrLimit = 60.0f;      // |ln P(mark)/P(space)| kept below this
 constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts or stops
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
+constexpr size_t kMorsePixels = 12;     // pixels (3 s, two columns) judged for Morse
+constexpr double kMorseClear = 4.0;     // one tone's excess over its noise, deviations
+constexpr double kMorseOther = 0.1;     // the other tone's most excess against it for Morse
+constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
+constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
+constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
+constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
+constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
+constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
+constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
+constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
 }  // namespace
 
 ReceiverConfig ReceiverConfig::File() {
@@ -61,6 +72,9 @@ void Receiver::Push(const float* x, size_t n) {
     n -= take;
     if (blockFill_ % kSlotSamples != 0) continue;
     const int slot = blockFill_ / kSlotSamples - 1;
+    if (config_.blankImpulses) blanker_.Process(&block_[slot * kSlotSamples]);
+    if (config_.cancelCarriers)
+      carriers_.Process(&block_[slot * kSlotSamples], slotCount_ * kSlotSamples);
     slots_[slotCount_ & (kHistorySlots - 1)] =
         mixer_.Mix(&block_[slot * kSlotSamples], slotCount_ * kSlotSamples);
     ++slotCount_;
@@ -82,6 +96,23 @@ void Receiver::Push(const int16_t* x, size_t n) {
   }
 }
 
+void Receiver::ForgetCarriers() {
+  // Until it was found a carrier could pass for one of the tones: the spectrum forgets it (again,
+  // as the block just added still held some of it), and the blocks of the last seconds that took
+  // it for a tone find no signal after all.
+  for (double hz : forget_) {
+    search_.Forget(hz);
+    const int64_t oldest = std::max<int64_t>(0, blockCount_ - kCarrierBlocks);
+    for (int64_t b = oldest; b < blockCount_; ++b) {
+      ToneEstimate& e = Block(b).estimate;
+      if (e.present &&
+          (std::abs(e.markHz - hz) < kCarrierHz || std::abs(e.spaceHz - hz) < kCarrierHz))
+        e.present = false;
+    }
+  }
+  forget_.clear();
+}
+
 void Receiver::EndOfBlock() {
   search_.AddBlock(block_.data());
   const int64_t b = blockCount_;
@@ -89,6 +120,7 @@ void Receiver::EndOfBlock() {
   info.mixMark = mixer_.MarkHz();
   info.mixSpace = mixer_.SpaceHz();
   info.estimate = search_.Estimate();
+  info.restarts = search_.Restarts();
   info.markNoise = std::max(search_.MarkNoisePerPixel(), kNoiseFloor);
   info.spaceNoise = std::max(search_.SpaceNoisePerPixel(), kNoiseFloor);
   info.nextPresent = -1;
@@ -101,6 +133,7 @@ void Receiver::EndOfBlock() {
     mixer_.SetFrequencies(info.estimate.markHz, info.estimate.spaceHz);
   }
   ++blockCount_;
+  if (!forget_.empty()) ForgetCarriers();
   if (blockCount_ % (kChunkSlots / kSlotsPerPixel) == 0) {
     EndOfChunk(blockCount_ / (kChunkSlots / kSlotsPerPixel) - 1);
   }
@@ -148,7 +181,18 @@ const Receiver::BlockInfo& Receiver::EstimateAt(double sample) const {
   // An average over t blocks describes the tones about t blocks back: the estimate for this
   // moment is the one made that much later, by the average it came from, if it is known yet.
   const int64_t lag = std::max(clamped(here + 8).estimate.averageBlocks, 8);
-  const BlockInfo& info = clamped(here + lag);
+  // Not from after the search restarted (a transmission ended since): the last block before.
+  int64_t at = std::clamp<int64_t>(here + lag, oldest, blockCount_ - 1);
+  const long restarts = clamped(here).restarts;
+  if (Block(at).restarts != restarts) {
+    int64_t lo = std::clamp<int64_t>(here, oldest, blockCount_ - 1), hi = at;  // lo in, hi past
+    while (hi - lo > 1) {
+      const int64_t mid = lo + (hi - lo) / 2;
+      (Block(mid).restarts == restarts ? lo : hi) = mid;
+    }
+    at = lo;
+  }
+  const BlockInfo& info = Block(at);
   if (info.estimate.present) return info;
   if (info.nextPresent >= 0) return Block(info.nextPresent);
   return Block(blockCount_ - 1);
@@ -319,6 +363,36 @@ double Receiver::PresenceEvidence(const RawPixel& r, double level) {
   return logAdd(steady, faded) - 2.0 * std::log(2.0);
 }
 
+bool Receiver::IsMorse(size_t at) const {
+  // Hell sends the space tone on every white pixel, at least one in each column of six; Morse on
+  // the mark (ours at 1000 Hz, or another station's on the tone taken for the mark) sends no
+  // space tone. A stretch of pixels before or after this one with the mark clearly keyed and the
+  // space hardly at all is Morse, unless this pixel itself holds the space tone (the last column
+  // of our text before our own identification). Long white stretches are Hell's spaces, so the
+  // other way round proves nothing.
+  const RawPixel& r = raw_[at];
+  if (!r.acquired) return false;
+  auto markAlone = [&](size_t lo, size_t hi) {
+    double mark = 0, space = 0;
+    for (size_t i = lo; i < hi; ++i) {
+      mark += raw_[i].em - 1.0;
+      space += raw_[i].es - 1.0;
+    }
+    // One tone well out of the noise, the other within it, and small beside the first.
+    const double deviation = std::sqrt(double(hi - lo));
+    auto alone = [&](double one, double other) {
+      return one > kMorseClear * deviation && other < kMorseNoise * deviation &&
+             other < kMorseOther * one;
+    };
+    return alone(mark, space);
+  };
+  const size_t w = kMorsePixels;
+  const bool keyed = (at + w <= raw_.size() && markAlone(at, at + w)) ||
+                     (at + 1 >= w && markAlone(at + 1 - w, at + 1));
+  // This pixel's own space tone.
+  return keyed && r.es - 1.0 < kMorseOwn;
+}
+
 void Receiver::SoftenOne(size_t at) {
   RawPixel& r = raw_[at];
   auto mean = [&](size_t half, size_t& n) {
@@ -364,7 +438,10 @@ void Receiver::SoftenOne(size_t at) {
     backAbsent = a / norm;
     backPresent = p / norm;
   }
-  const double presence = present_ * backPresent / (absent_ * backAbsent + present_ * backPresent);
+  double presence = present_ * backPresent / (absent_ * backAbsent + present_ * backPresent);
+  // Morse (an identification, ours after our text or another station's) keys one tone on and off
+  // with no second tone: it is no Hell, whatever the reader would make of it.
+  if (IsMorse(at)) presence = 0;
 
   SoftPixel p;
   p.index = r.index;
@@ -386,8 +463,11 @@ void Receiver::SoftenOne(size_t at) {
 
   if (p.present) {
     fading_.Add(r.em + r.es - 2.0);
+    absentRun_ = 0;
   } else {
     fading_.Gap();
+    // A transmission has ended: the next one is measured on its own, however weak after a strong.
+    if (++absentRun_ == kGonePixels) fading_ = FadingMeter();
   }
   readouts_.time = p.time;
   readouts_.present = p.present;
@@ -405,16 +485,30 @@ void Receiver::SoftenOne(size_t at) {
     readouts_.timingStrength = fit_.strength;
   }
   readouts_.toneZ = EstimateAt(r.start).estimate.z;
-  Downstream(p);
+  Downstream(p, presence < kSurelyGone);
 }
 
-void Receiver::Downstream(const SoftPixel& p) {
+void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   pixels_.push_back(p);
   std::vector<SoftColumn> columns;
   framer_.Push(p, columns);
+  // A silence (Hell always sends one tone or the other) ends a transmission: its last columns and
+  // characters are decided now, from its own pixels, before another one can sway them.
+  quietPixels_ = surelyGone ? quietPixels_ + 1 : 0;
+  if (p.present) ++heardSinceEnd_;
+  // A few pixels are no transmission (noise passing for one now and then): those are left to
+  // the reader as before.
+  const bool ended = heardSinceEnd_ >= kLeastHeard && quietPixels_ == kEndPixels;
+  if (ended) framer_.Flush(columns);
   for (const SoftColumn& c : columns) {
     columns_.push_back(c);
     Read(c);
+  }
+  if (ended) {
+    const size_t before = chars_.size();
+    reader_.Flush(chars_);
+    for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
+    heardSinceEnd_ = 0;
   }
 }
 

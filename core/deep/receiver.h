@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "core/deep/blanker.h"
+#include "core/deep/carriers.h"
 #include "core/deep/column_framer.h"
 #include "core/deep/fading.h"
 #include "core/deep/lines.h"
@@ -32,6 +34,8 @@ struct ReceiverConfig {
   double confidence = 0.4;        // characters less sure than this show as '_' (0..1)
   int wrap = 72;                  // longest line of text, characters (20..1000)
   double lineGapSeconds = 20;     // the signal gone this long ends a line, seconds (> 0)
+  bool blankImpulses = true;      // clicks far over the noise set to zero before anything
+  bool cancelCarriers = true;     // steady carriers near the tones subtracted from the input
   // Live use: results about a minute and a half after the signal.
   static ReceiverConfig Live() { return {}; }
   // Whole recordings: longer look-ahead for the start of weak signals, latency does not matter.
@@ -86,6 +90,7 @@ class Receiver {
     ToneEstimate estimate;                 // the spectrum's view after this block
     double markNoise = 1, spaceNoise = 1;  // noise per pixel window
     int64_t nextPresent = -1;              // first block from here on with the tones found
+    long restarts = 0;                     // the tone search's restarts up to this block
   };
   struct RawPixel {
     int64_t index;
@@ -98,6 +103,7 @@ class Receiver {
   };
 
   void EndOfBlock();
+  void ForgetCarriers();
   void EndOfChunk(int64_t chunk);
   void AnalyseChunkAt(int64_t chunk, double markHz, double spaceHz, ChunkTiming& out);
   BlockInfo& Block(int64_t b) { return blocks_[b & (kHistoryBlocks - 1)]; }
@@ -113,10 +119,14 @@ class Receiver {
   void Soften(bool flushing);
   void SoftenOne(size_t at);
   static double PresenceEvidence(const RawPixel& r, double level);
-  void Downstream(const SoftPixel& p);
+  bool IsMorse(size_t at) const;
+  void Downstream(const SoftPixel& p, bool surelyGone);
   void Read(const SoftColumn& c);
 
   ReceiverConfig config_;
+  ImpulseBlanker blanker_;
+  CarrierCanceller carriers_;
+  std::vector<double> forget_;  // carriers found or lost in the block being filled, Hz
   ToneSearch search_;
   SlotMixer mixer_;
   std::vector<float> block_;  // the block being filled
@@ -143,6 +153,9 @@ class Receiver {
   LineAssembler lines_;
   std::vector<TextLine> textLines_;
   FadingMeter fading_;
+  int absentRun_ = 0;      // soft pixels without signal in a row
+  int quietPixels_ = 0;    // the same, as they go downstream
+  int heardSinceEnd_ = 0;  // pixels with signal since the framer and reader were last flushed
   double snrLevel_ = 0;
   long snrCount_ = 0;
   std::vector<SoftPixel> pixels_;

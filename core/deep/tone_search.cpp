@@ -12,12 +12,15 @@
 
 namespace deep {
 namespace {
-constexpr double kDetect = 6.5;     // z to declare the tones present
-constexpr double kRelease = 4.0;    // z below which they are lost again
-constexpr double kEachTone = 2.0;   // each tone's own excess must reach this many deviations
-constexpr double kCarry = 3.0;      // one tone's excess counts up to this many times the other's
-constexpr double kClear = 12.0;     // z at which an average's peak is sharp enough to use
-constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
+constexpr double kDetect = 6.5;    // z to declare the tones present
+constexpr double kRelease = 4.0;   // z below which they are lost again
+constexpr double kEachTone = 2.0;  // each tone's own excess must reach this many deviations
+constexpr double kCarry = 3.0;     // one tone's excess counts up to this many times the other's
+constexpr double kClear = 12.0;    // z at which an average's peak is sharp enough to use
+constexpr long kMinimumBlocks = 8;
+constexpr int kLostBlocks = 24;     // blocks (6 s) without a clear signal that was there: gone
+constexpr double kStandsOut = 8.0;  // a tone's bin over the noise's in one block: there  // an
+                                    // average of fewer blocks has too long a tail to trust
 }  // namespace
 
 ToneSearch::ToneSearch(double searchHz)
@@ -35,7 +38,7 @@ ToneSearch::ToneSearch(double searchHz)
   lowBin_ = static_cast<int>(200.0 / kBinHz);
   highBin_ = static_cast<int>(1400.0 / kBinHz);
   for (int tau : kTimeConstants) {
-    averages_.push_back({tau, std::vector<float>(highBin_ - lowBin_ + 1, 0.0f)});
+    averages_.push_back({tau, 0, std::vector<float>(highBin_ - lowBin_ + 1, 0.0f)});
   }
   // Noise regions beside each tone, clear of the search range and the keyed tones' main lobes,
   // each on its own side of 750 Hz so the other tone never falls into it.
@@ -69,7 +72,7 @@ double ToneSearch::Peak(const std::vector<float>& power, int bin) const {
 }
 
 void ToneSearch::Analyse(Average& a) {
-  const long count = std::min<long>(blocks_, 2L * a.tau - 1);  // samples the average holds
+  const long count = std::min<long>(a.count, 2L * a.tau - 1);  // samples the average holds
   // Median of an average of `count` exponential values, relative to its mean.
   const double k = std::max<long>(count, 1);
   const double medianRatio = std::pow(1.0 - 1.0 / (9.0 * k), 3.0);
@@ -122,6 +125,17 @@ void ToneSearch::Analyse(Average& a) {
   a.spaceHz = kSpaceHz + offset;
 }
 
+void ToneSearch::Forget(double hz) {
+  // A Hann window's main lobe is two bins either side of the line; a bin more for its skirt.
+  const int centre = static_cast<int>(std::lround(hz / kBinHz));
+  for (Average& a : averages_) {
+    const double noise = hz > 750.0 ? a.markNoise : a.spaceNoise;
+    for (int b = centre - 3; b <= centre + 3; ++b) {
+      if (b >= lowBin_ && b <= highBin_) a.power[b - lowBin_] = static_cast<float>(noise);
+    }
+  }
+}
+
 void ToneSearch::AddBlock(const float* samples) {
   for (int i = 0; i < kPixelSamples; ++i) padded_[i] = samples[i] * window_[i];
   spectrum_.Compute(padded_.data(), power_.data());
@@ -130,9 +144,34 @@ void ToneSearch::AddBlock(const float* samples) {
   const size_t n = averages_[0].power.size();
   for (Average& a : averages_) {
     // A plain mean until the average has seen its time constant, then exponential forgetting.
-    const float alpha = 1.0f / static_cast<float>(std::min<long>(blocks_, a.tau));
+    ++a.count;
+    const float alpha = 1.0f / static_cast<float>(std::min<long>(a.count, a.tau));
     for (size_t i = 0; i < n; ++i) a.power[i] += alpha * (p[i] - a.power[i]);
     Analyse(a);
+  }
+  // A clear signal gone for a while (a transmission ended): the longer averages would hold it
+  // for minutes, and a weaker one after it would be looked for at its tones and level. They
+  // start again; a weak signal never seen clearly does not restart them.
+  // Gone: neither tone of the last estimate stands out of this block's own spectrum (a clear
+  // signal always sends one of them), block after block.
+  const Average& shortest = averages_[0];
+  auto stands = [&](double hz, double noise) {
+    const int bin = static_cast<int>(std::lround(hz / kBinHz));
+    return bin >= lowBin_ && bin <= highBin_ && power_[bin] > kStandsOut * noise;
+  };
+  if (shortest.z >= kClear) clearSeen_ = true;
+  if (stands(estimate_.markHz, shortest.markNoise) ||
+      stands(estimate_.spaceHz, shortest.spaceNoise)) {
+    lostBlocks_ = 0;
+  } else if (clearSeen_ && ++lostBlocks_ >= kLostBlocks) {
+    for (Average& a : averages_) {
+      a.count = 0;  // the next block starts it afresh
+      a.z = 0;
+    }
+    estimate_.present = false;
+    ++restarts_;
+    clearSeen_ = false;
+    lostBlocks_ = 0;
   }
   // Noise for the pixel sums from the shortest average: it follows changes within seconds.
   const double perPixel = kPixelSamples / windowEnergy_;

@@ -29,11 +29,17 @@ class ToneSearch {
   void AddBlock(const float* samples);
 
   const ToneEstimate& Estimate() const { return estimate_; }
+  // A steady carrier at hz has been taken out of the input: its power is dropped from the
+  // averages (the bins around it set to the noise beside them), so it is not taken for a tone.
+  void Forget(double hz);
   // Noise a 2048-sample complex sum sum(x e^(-i w n)) collects at the mark / space tone: the
   // expected |sum|^2 of the noise alone, from the last few seconds (0 before the first block).
   double MarkNoisePerPixel() const { return markNoise_; }
   double SpaceNoisePerPixel() const { return spaceNoise_; }
   long Blocks() const { return blocks_; }
+  // Times the averages started afresh as a clear signal had gone: estimates of one run of them
+  // describe nothing before it.
+  long Restarts() const { return restarts_; }
 
   static constexpr int kFftLength = 4096;  // 2048 samples zero-padded: 1.953 Hz bins
   static constexpr double kBinHz = 8000.0 / kFftLength;
@@ -42,6 +48,7 @@ class ToneSearch {
  private:
   struct Average {
     int tau;
+    long count = 0;                        // blocks it has taken since it (re)started
     std::vector<float> power;              // kept bins, lowBin_.. onwards
     double markNoise = 0, spaceNoise = 0;  // median bin power beside each tone
     double z = 0, markHz = 1000, spaceHz = 500;
@@ -62,6 +69,9 @@ class ToneSearch {
   double windowEnergy_ = 0;  // sum of squared window values
   double markNoise_ = 0, spaceNoise_ = 0;
   ToneEstimate estimate_;
+  bool clearSeen_ = false;  // the shortest average has shown the tones clearly
+  int lostBlocks_ = 0;      // blocks since it last showed them
+  long restarts_ = 0;
 };
 
 }  // namespace deep

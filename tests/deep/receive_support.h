@@ -40,10 +40,16 @@ inline Reception Receive(const std::vector<float>& audio,
   return r;
 }
 
-// text sent through a channel with 30 s of noise before and after, then read.
-inline Reception SendAndReceive(const std::string& text, ChannelConfig channel,
+// audio (encoder blocks, Morse) sent through a channel with 30 s of noise before and after, read.
+inline Reception SendAndReceive(const std::vector<int16_t>& audio, ChannelConfig channel,
                                 const deep::ReceiverConfig& config = deep::ReceiverConfig::File()) {
   channel.leadSeconds = 30;
   channel.tailSeconds = 30;
-  return Receive(Channel(channel).Transmit(EncodeText(text)), config);
+  return Receive(Channel(channel).Transmit(audio), config);
+}
+
+// text sent through a channel with 30 s of noise before and after, then read.
+inline Reception SendAndReceive(const std::string& text, ChannelConfig channel,
+                                const deep::ReceiverConfig& config = deep::ReceiverConfig::File()) {
+  return SendAndReceive(EncodeText(text), channel, config);
 }
