@@ -3,7 +3,7 @@
 // (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
 // Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]
 //                   [--text TEXT] [--copies N] [--live] [--lookahead S] [--clock-span S]
-//                   [--jobs N] [--verbose]
+//                   [--threshold C] [--jobs N] [--verbose]
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -63,7 +63,7 @@ Run Measure(const std::string& text, const ChannelConfig& config) {
     for (const deep::SoftPixel& p : receiver.TakePixels())
       pixels.push_back({p.index, p.llr, p.present});
     const deep::StackResult stack = deep::StackRepeats(pixels, copies);
-    std::string read = deep::Text(stack.chars, 0.4);
+    std::string read = deep::Text(stack.chars, settings.confidence);
     const size_t a = read.find_first_not_of(" _"), b = read.find_last_not_of(" _");
     read = a == std::string::npos ? "" : read.substr(a, b - a + 1);
     r.accuracy = RotatedAccuracy(text, read);
@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
       settings.lookaheadSeconds = std::atof(next());
     else if (a == "--clock-span")
       settings.clockSpanSeconds = std::atof(next());
+    else if (a == "--threshold")
+      settings.confidence = std::atof(next());
     else if (a == "--verbose")
       verbose = true;
     else {

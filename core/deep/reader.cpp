@@ -129,7 +129,8 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
   const int w = glyphs[best].columns;
   ReadChar rc;
   rc.c = glyphs[best].c;
-  rc.confidence = static_cast<float>(std::exp(bestLog));
+  rc.posterior = static_cast<float>(std::exp(bestLog));
+  rc.confidence = rc.posterior;
   rc.firstColumn = window_[0].index;
   rc.columns = w;
   rc.time = window_[0].time;

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct ChannelConfig {
-  double snrDb = 200;      // signal power over noise power in 2500 Hz, dB; >= 200: no noise
-  double offsetHz = 0;     // added to every frequency, Hz (an SSB tuning error)
+  double snrDb = 200;           // signal power over noise power in 2500 Hz, dB; >= 200: no noise
+  double offsetHz = 0;          // added to every frequency, Hz (an SSB tuning error)
   double driftHzPerMinute = 0;  // and changing by this much a minute from the start (warming up)
   double clockPpm = 0;     // the transmitter's sample clock runs fast by this, ppm (-2000..2000)
   double dopplerHz = 0;    // Rayleigh fading with this Doppler spread (2 sigma of a Gaussian
@@ -50,3 +50,7 @@ std::vector<int16_t> ToPcm16(const std::vector<float>& audio);
 
 // Share of `sent` found in `read` (1 - edit distance / length), 0..1; '_' never matches.
 double CharacterAccuracy(const std::string& sent, const std::string& read);
+
+// For each character of `read`, whether it is the same character of `sent` under the alignment of
+// least edit distance; inserted characters are wrong, '_' is never right.
+std::vector<bool> RightCharacters(const std::string& sent, const std::string& read);
