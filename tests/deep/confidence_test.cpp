@@ -69,10 +69,10 @@ struct ChannelRow {
 
 class Confidence : public ::testing::TestWithParam<ChannelRow> {};
 
-// Enabled with the calibration of the reader's confidence. Two seeds a cell keep the run short
+// Two seeds a cell keep the run short
 // under the sanitizers; the bins that count hold 60 or more characters, whose share right has a
 // deviation near 0.06 at worst.
-TEST_P(Confidence, DISABLED_IsTheShareReadRight) {
+TEST_P(Confidence, IsTheShareReadRight) {
   const ChannelRow& row = GetParam();
   const deep::ReceiverConfig config = deep::ReceiverConfig::File();
   Diagram d;
@@ -95,8 +95,9 @@ TEST_P(Confidence, DISABLED_IsTheShareReadRight) {
               row.name, d.Table().c_str());
   SCOPED_TRACE(d.runs);
   for (const Bin& b : d.bins) {
-    // Below the threshold a character shows as '_', whatever its confidence.
-    if (b.lo < config.confidence - 1e-9 || b.count < 60) continue;
+    // The JSON gives every confidence, so the bins below the display threshold count too; below
+    // 0.4 the few characters are mostly the lines' doubtful ends.
+    if (b.lo < 0.4 || b.count < 60) continue;
     EXPECT_NEAR(b.Share(), b.Mean(), 0.1) << row.name << ": bin " << b.lo << "-" << b.hi << "\n"
                                           << d.Table();
   }
