@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/deep/constants.h"
 #include "core/deep/soft.h"
 
 namespace deep {
@@ -21,7 +22,8 @@ class LineAssembler {
  public:
   // threshold: least confidence shown as itself (0..1); wrap: longest line, characters (20..1000);
   // gapSeconds: absence that ends a line.
-  explicit LineAssembler(double threshold = 0.4, int wrap = 72, double gapSeconds = 20);
+  explicit LineAssembler(double threshold = kShownConfidence, int wrap = 72,
+                         double gapSeconds = 20);
   // Characters in order; finished lines are appended to out.
   void Push(const ReadChar& c, std::vector<TextLine>& out);
   // Ends the line in progress, as the input has ended.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kScaleHeight = 16;  // screen pixels
 constexpr int kGap = 8;
-constexpr double kSure = 0.4;  // as the printed text: '_' below this
+constexpr double kSure = kShownConfidence;  // as the printed text: '_' below this
 
 // 3x5 digits and ':', rows top to bottom, bit 2 the left column.
 const std::map<char, std::array<uint8_t, 5>> kDigits = {

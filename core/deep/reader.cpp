@@ -53,7 +53,8 @@ const std::vector<GlyphTemplate>& Glyphs() {
   return glyphs;
 }
 
-HellReader::HellReader(int lag) : lag_(std::clamp(lag, 6, 200)) {}
+HellReader::HellReader(int lag, double temper)
+    : lag_(std::clamp(lag, 6, 200)), temper_(std::clamp(temper, 0.05, 1.0)) {}
 
 double HellReader::Score(int glyph, int start, int count) const {
   const GlyphTemplate& g = Glyphs()[glyph];
@@ -91,13 +92,11 @@ void HellReader::Flush(std::vector<ReadChar>& out) {
   table_.clear();
 }
 
-bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
+void HellReader::Backward(double temper, bool flushing, std::vector<double>& beta) const {
   const std::vector<GlyphTemplate>& glyphs = Glyphs();
   const int n = static_cast<int>(window_.size());
   const int count = static_cast<int>(glyphs.size());
-  // beta[x]: log of the summed likelihood of every way to read columns x..n-1, the last
-  // character allowed to run past the newest column.
-  std::vector<double> beta(n + 1, kNone);
+  beta.assign(n + 1, kNone);
   beta[n] = 0.0;
   for (int x = n - 1; x >= 0; --x) {
     double b = kNone;
@@ -105,18 +104,33 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
       const int w = glyphs[g].columns;
       // Before the input ends, the newest character may still be coming in.
       if (x + w > n && flushing) continue;
-      const double s = x + w <= n ? Score(g, x, w) + beta[x + w] : Score(g, x, n - x);
+      const double s =
+          x + w <= n ? temper * Score(g, x, w) + beta[x + w] : temper * Score(g, x, n - x);
       b = LogAdd(b, glyphs[g].logPrior + s);
     }
     beta[x] = b;
   }
+}
+
+double HellReader::FirstLog(int g, double temper, const std::vector<double>& beta) const {
+  const int n = static_cast<int>(window_.size());
+  const int w = Glyphs()[g].columns;
+  const double s = w <= n ? temper * Score(g, 0, w) + beta[w] : temper * Score(g, 0, n);
+  return Glyphs()[g].logPrior + s - beta[0];
+}
+
+bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
+  const std::vector<GlyphTemplate>& glyphs = Glyphs();
+  const int n = static_cast<int>(window_.size());
+  const int count = static_cast<int>(glyphs.size());
+  // beta[x]: log of the summed likelihood of every way to read columns x..n-1, the last
+  // character allowed to run past the newest column.
+  Backward(1.0, flushing, beta_);
   int best = -1;
   double bestLog = kNone;
   for (int g = 0; g < count; ++g) {
-    const int w = glyphs[g].columns;
-    if (w > n && flushing) continue;
-    const double s = w <= n ? Score(g, 0, w) + beta[w] : Score(g, 0, n);
-    const double lp = glyphs[g].logPrior + s - beta[0];
+    if (glyphs[g].columns > n && flushing) continue;
+    const double lp = FirstLog(g, 1.0, beta_);
     if (lp > bestLog) {
       bestLog = lp;
       best = g;
@@ -126,10 +140,13 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
     // The best reading runs past the newest column: wait for more.
     return false;
   }
+  // The confidence from the likelihoods tempered (see kConfidenceTemper).
+  Backward(temper_, flushing, beta_);
   const int w = glyphs[best].columns;
   ReadChar rc;
   rc.c = glyphs[best].c;
-  rc.confidence = static_cast<float>(std::exp(bestLog));
+  rc.posterior = static_cast<float>(std::exp(bestLog));
+  rc.confidence = static_cast<float>(std::exp(FirstLog(best, temper_, beta_)));
   rc.firstColumn = window_[0].index;
   rc.columns = w;
   rc.time = window_[0].time;
@@ -142,8 +159,8 @@ bool HellReader::DecideFirst(std::vector<ReadChar>& out, bool flushing) {
   return true;
 }
 
-std::vector<ReadChar> ReadColumns(const std::vector<SoftColumn>& columns) {
-  HellReader reader(30);
+std::vector<ReadChar> ReadColumns(const std::vector<SoftColumn>& columns, double temper) {
+  HellReader reader(30, temper);
   std::vector<ReadChar> out;
   for (const SoftColumn& c : columns) reader.Push(c, out);
   reader.Flush(out);

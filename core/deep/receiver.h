@@ -12,6 +12,7 @@
 #include "core/deep/blanker.h"
 #include "core/deep/carriers.h"
 #include "core/deep/column_framer.h"
+#include "core/deep/constants.h"
 #include "core/deep/fading.h"
 #include "core/deep/lines.h"
 #include "core/deep/pixel_clock.h"
@@ -31,11 +32,12 @@ struct ReceiverConfig {
   int framerLookahead = 24;       // columns held back by the column framing (0..200)
   double framerMemory = 60;       // columns over which its past evidence fades (1..10000)
   int readerLag = 20;             // columns of context before a character is decided (6..200)
-  double confidence = 0.4;        // characters less sure than this show as '_' (0..1)
   int wrap = 72;                  // longest line of text, characters (20..1000)
   double lineGapSeconds = 20;     // the signal gone this long ends a line, seconds (> 0)
   bool blankImpulses = true;      // clicks far over the noise set to zero before anything
   bool cancelCarriers = true;     // steady carriers near the tones subtracted from the input
+  // Characters less sure than this show as '_' (0..1).
+  double confidence = kShownConfidence;
   // Live use: results about a minute and a half after the signal.
   static ReceiverConfig Live() { return {}; }
   // Whole recordings: longer look-ahead for the start of weak signals, latency does not matter.

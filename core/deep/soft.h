@@ -29,7 +29,8 @@ struct SoftColumn {
 // A character read from the column stream.
 struct ReadChar {
   char c = ' ';             // the best glyph (' ' for a white column)
-  float confidence = 0;     // posterior probability of this glyph at this place, 0..1
+  float confidence = 0;     // chance that this glyph is right here, 0..1, as measured
+  float posterior = 0;      // the reader's own posterior for it, before that calibration, 0..1
   int64_t firstColumn = 0;  // its first column
   int columns = 1;          // its width, 1..6
   double time = 0;          // seconds, its first column's start

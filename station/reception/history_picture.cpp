@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kGap = 6;        // screen pixels under each row
-constexpr double kSure = 0.4;  // characters less sure than this are the log's '_'
+constexpr int kGap = 6;                                     // screen pixels under each row
+constexpr double kSure = deep::kShownConfidence;            // less sure is the log's '_'
 constexpr double kColumnSeconds = 6 * deep::kPixelSeconds;  // one Hell column, both receivers
 constexpr uint32_t kLabel = Rgb(20, 40, 120);
 constexpr uint32_t kTick = Rgb(0, 0, 0);

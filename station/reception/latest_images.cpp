@@ -6,16 +6,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/deep/constants.h"
 #include "core/encoder.h"
 
 namespace {
 
-constexpr int kDot = 2;               // screen pixels per font pixel
-constexpr int kLinePitch = 7 * kDot;  // five rows of the font and a gap
-constexpr int kMargin = 6;            // around the lines
-constexpr int kSpaceColumns = 3;      // font columns of a space or a character it lacks
-constexpr size_t kMostTextLines = 6;  // of the text read; a long hour's worth is cut
-constexpr double kSure = 0.4;         // as the history's pictures: less sure is '_'
+constexpr int kDot = 2;                           // screen pixels per font pixel
+constexpr int kLinePitch = 7 * kDot;              // five rows of the font and a gap
+constexpr int kMargin = 6;                        // around the lines
+constexpr int kSpaceColumns = 3;                  // font columns of a space or a character it lacks
+constexpr size_t kMostTextLines = 6;              // of the text read; a long hour's worth is cut
+constexpr double kSure = deep::kShownConfidence;  // as the history's pictures: less sure is '_'
 constexpr uint32_t kBand = Rgb(228, 234, 246);
 constexpr uint32_t kHeading = Rgb(20, 40, 120);
 constexpr uint32_t kText = Rgb(0, 0, 0);

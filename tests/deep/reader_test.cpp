@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: every glyph of the font read back from clean columns, spaces as one white column,
-// confidence that falls with noise, and the '_' shown below the threshold.
+// confidence that falls with noise, tempered below the model's posterior, and the '_' shown below
+// the threshold.
 #include "core/deep/reader.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,12 @@ TEST(Reader, ConfidenceFollowsTheEvidence) {
   const std::string text = "CQ DE Q1ABC";
   std::vector<deep::ReadChar> sure = deep::ReadColumns(Columns(text, 6.0f));
   ASSERT_EQ(deep::Text(sure, 0), text);
-  for (const deep::ReadChar& c : sure) EXPECT_GT(c.confidence, 0.99f) << c.c;
+  for (const deep::ReadChar& c : sure) {
+    EXPECT_GT(c.posterior, 0.99f) << c.c;
+    // Tempered, as what is measured asks, but still sure.
+    EXPECT_GT(c.confidence, 0.95f) << c.c;
+    EXPECT_LE(c.confidence, c.posterior) << c.c;
+  }
   // Pure noise: no glyph can be much surer than its prior.
   std::mt19937 random(3);
   std::vector<deep::ReadChar> guessed =

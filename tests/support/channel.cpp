@@ -324,3 +324,31 @@ double CharacterAccuracy(const std::string& sent, const std::string& read) {
   }
   return std::max(0.0, 1.0 - double(row[read.size()]) / sent.size());
 }
+
+std::vector<bool> RightCharacters(const std::string& sent, const std::string& read) {
+  const size_t n = sent.size(), m = read.size();
+  auto same = [&](size_t i, size_t j) { return sent[i] == read[j] && read[j] != '_'; };
+  std::vector<std::vector<uint32_t>> d(n + 1, std::vector<uint32_t>(m + 1));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<uint32_t>(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<uint32_t>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0u : 1u)});
+    }
+  }
+  // Back from the end: a match where the path allows one, else a substitution, a deletion of a
+  // sent character or an insertion of a read one.
+  std::vector<bool> right(m, false);
+  for (size_t i = n, j = m; j > 0;) {
+    if (i > 0 && d[i][j] == d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0u : 1u)) {
+      right[j - 1] = same(i - 1, j - 1);
+      --i, --j;
+    } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  return right;
+}

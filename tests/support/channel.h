@@ -80,3 +80,7 @@ std::vector<int16_t> ToPcm16(const std::vector<float>& audio);
 
 // Share of `sent` found in `read` (1 - edit distance / length), 0..1; '_' never matches.
 double CharacterAccuracy(const std::string& sent, const std::string& read);
+
+// For each character of `read`, whether it is the same character of `sent` under the alignment of
+// least edit distance; inserted characters are wrong, '_' is never right.
+std::vector<bool> RightCharacters(const std::string& sent, const std::string& read);
