@@ -214,7 +214,7 @@ void Receiver::Refit(double centre) {
     }
     fitChunks_.push_back(c);
   }
-  if (!getenv("QNOKEEP")) KeepOneTransmission(centre);
+  KeepOneTransmission(centre);
   const ClockFit fit = FitClock(fitChunks_, centre, half, config_.maxClockPpm * 1e-6);
   if (fit.valid && (fit.strength >= kTrustedFit || fit_.strength < kTrustedFit)) fit_ = fit;
 }
