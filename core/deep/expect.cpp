@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Front end: each tone band mixed to 250 Hz complex baseband, a 128-point transform of every
+// pixel-long window a quarter pixel apart gives each tone hypothesis's energy; the template sums
+// (mark - space) energies weighted by (pixel - share of marks), so steady carriers cancel.
+#include "core/deep/expect.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+#include "core/deep/constants.h"
+#include "core/deep/reader.h"
+#include "core/deep/slot_mixer.h"
+#include "core/deep/soft.h"
+#include "core/encoder.h"
+
+namespace deep {
+namespace {
+
+constexpr double kClip = 12;    // energies over noise are clipped here: a click weighs no more than
+                                // a few strong pixels
+constexpr int kNoiseHops = 64;  // hops of band medians averaged for the noise (4 s)
+constexpr double kNoiseFloor = 1e-20;  // digital silence
+// Measured on noise (bench/expect_sweep calibrate): the statistic's tail is a little heavier than
+// the model's (1.1x at 3.5, 1.3x at 4, 1.8x at 5 deviations, over 9e6 hypotheses), which a 4 %
+// wider model covers from 3.5 deviations up; and the 63 tone and 3 clock hypotheses of each hop,
+// correlated with their neighbours, count as this many independent ones.
+constexpr double kTailWidening = 1.04;
+constexpr double kEffectivePerHop = 130;
+constexpr double kHopsPerDay = 86400.0 * kRate / ExpectSearch::kHopSamples;
+constexpr int kPixelsPerWindow = kPixelSamples / ExpectSearch::kDecimation;  // 64
+
+double LogNormalTail(double w) {
+  // ln of the upper tail of the standard normal, stable far out.
+  if (w < 5) return std::log(0.5 * std::erfc(w / std::numbers::sqrt2));
+  const double r = 1 / w - 1 / (w * w * w) + 3 / std::pow(w, 5);
+  return -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi) + std::log(r);
+}
+
+}  // namespace
+
+ExpectTemplate MakeExpectTemplate(const std::string& text) {
+  ExpectTemplate t;
+  for (char raw : text) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+    uint8_t px[kMaxCharacterPixels];
+    const uint32_t n = HellCharacterPixels(static_cast<uint8_t>(c), px);
+    if (n == 0) continue;
+    t.text += c;
+    t.charStart.push_back(static_cast<int>(t.pixels.size()));
+    t.charPixels.push_back(static_cast<int>(n));
+    t.pixels.insert(t.pixels.end(), px, px + n);
+  }
+  // The edges' spaces carry no message of their own: a sked's text is what lies between.
+  while (!t.text.empty() && t.text.back() == ' ') {
+    t.pixels.resize(t.charStart.back());
+    t.text.pop_back();
+    t.charStart.pop_back();
+    t.charPixels.pop_back();
+  }
+  while (!t.text.empty() && t.text.front() == ' ') {
+    const int n = t.charPixels.front();
+    t.pixels.erase(t.pixels.begin(), t.pixels.begin() + n);
+    t.text.erase(t.text.begin());
+    t.charStart.erase(t.charStart.begin());
+    t.charPixels.erase(t.charPixels.begin());
+    for (int& s : t.charStart) s -= n;
+  }
+  return t;
+}
+
+double NoiseHitTail(const ExpectTemplate& t, double z) {
+  return NoiseTail(t, z / kTailWidening);
+}
+
+double NoiseTail(const ExpectTemplate& t, double z) {
+  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail): a_j = 1 - p
+  // at marks, -p at spaces. Lugannani-Rice with the cumulant function
+  // K(s) = -sum ln(1 - a_j^2 s^2).
+  double nm = 0;
+  for (uint8_t p : t.pixels) nm += p;
+  const double n = static_cast<double>(t.pixels.size());
+  if (n == 0 || nm == 0 || nm == n) return 1;
+  const double p = nm / n, ns = n - nm;
+  const double a2 = (1 - p) * (1 - p), b2 = p * p;
+  const double norm = std::sqrt(2 * (nm * a2 + ns * b2));
+  const double x = z * norm;
+  if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
+  auto k1 = [&](double s) {
+    return nm * 2 * a2 * s / (1 - a2 * s * s) + ns * 2 * b2 * s / (1 - b2 * s * s);
+  };
+  const double top = 1 / std::sqrt(std::max(a2, b2));
+  double lo = 0, hi = top * (1 - 1e-12);
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (k1(mid) < x ? lo : hi) = mid;
+  }
+  const double s = 0.5 * (lo + hi);
+  const double k = -nm * std::log1p(-a2 * s * s) - ns * std::log1p(-b2 * s * s);
+  const double k2 = nm * 2 * a2 * (1 + a2 * s * s) / std::pow(1 - a2 * s * s, 2) +
+                    ns * 2 * b2 * (1 + b2 * s * s) / std::pow(1 - b2 * s * s, 2);
+  const double w = std::sqrt(std::max(2 * (s * x - k), 1e-300));
+  const double u = s * std::sqrt(k2);
+  // P = Q(w) + phi(w) (1/u - 1/w), in logs as phi(w) [Q(w)/phi(w) + 1/u - 1/w].
+  const double logPhi = -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi);
+  const double mills = std::exp(LogNormalTail(w) - logPhi);
+  const double bracket = mills + 1 / u - 1 / w;
+  if (bracket <= 0) return std::exp(LogNormalTail(w));
+  return std::exp(logPhi + std::log(bracket));
+}
+
+ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectConfig& config)
+    : config_(config), fft_(kFft), work_(kFft) {
+  config_.searchHz = std::clamp(config_.searchHz, 10.0, 60.0);
+  halfBins_ = static_cast<int>(std::ceil(config_.searchHz / kBinHz));
+  bins_ = 2 * halfBins_ + 1;
+  for (int b = 0; b < bins_; ++b) {
+    const double f = (b - halfBins_) * kBinHz;
+    const double x = std::numbers::pi * f * kDecimation / kRate;
+    const double y = std::numbers::pi * f / kRate;
+    const double g = std::abs(y) < 1e-12 ? 1.0 : std::sin(x) / (kDecimation * std::sin(y));
+    droop_.push_back(g * g);
+  }
+  for (int n = 0; n < 16; ++n) {
+    markTable_[n] = std::complex<float>(Phasor(kMarkHz, n));
+    spaceTable_[n] = std::complex<float>(Phasor(kSpaceHz, n));
+  }
+  int longest = 0;
+  for (const std::string& s : texts) {
+    ExpectTemplate t = MakeExpectTemplate(s);
+    if (t.pixels.empty()) continue;
+    Text x;
+    x.t = t;
+    const int j = static_cast<int>(t.pixels.size());
+    x.half = j / 2;
+    int marks = 0;
+    for (int i = 0; i < j; ++i) {
+      if (!t.pixels[i]) continue;
+      ++marks;
+      (i < x.half ? x.marksA : x.marksB).push_back(i);
+    }
+    x.markShare = double(marks) / j;
+    const double p = x.markShare;
+    x.norm = std::sqrt(2 * (marks * (1 - p) * (1 - p) + (j - marks) * p * p));
+    templates_.push_back(t);
+    texts_.push_back(std::move(x));
+    longest = std::max(longest, j);
+  }
+  for (Text& x : texts_) {
+    double lo = 0, hi = 60;
+    for (int i = 0; i < 60; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (NoiseHitTail(x.t, mid) * kEffectivePerHop * kHopsPerDay > config_.reportPerDay ? lo : hi) =
+          mid;
+    }
+    x.zReport = hi;
+  }
+  // The template's span, half of it again for the hit to be decided, and the clock's reach.
+  ringHops_ = kHopsPerPixel * longest * 3 / 2 + kHopsPerPixel * longest + 4 * kClockHops + 16;
+  const size_t cells = static_cast<size_t>(ringHops_) * bins_;
+  em_.assign(cells, 0);
+  es_.assign(cells, 0);
+  d_.assign(cells, 0);
+  prefix_.assign(cells, 0);
+  scratch_.resize(bins_);
+  sumA_.resize(bins_);
+  sumB_.resize(bins_);
+  baseMark_.assign(kPixelsPerWindow, 0);
+  baseSpace_.assign(kPixelsPerWindow, 0);
+}
+
+void ExpectSearch::Push(const float* x, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int phase = static_cast<int>(sampleCount_ & 15);
+    accMark_ += x[i] * markTable_[phase];
+    accSpace_ += x[i] * spaceTable_[phase];
+    ++sampleCount_;
+    if (++accCount_ < kDecimation) continue;
+    accCount_ = 0;
+    baseMark_[baseCount_ % kPixelsPerWindow] = accMark_;
+    baseSpace_[baseCount_ % kPixelsPerWindow] = accSpace_;
+    accMark_ = accSpace_ = 0;
+    ++baseCount_;
+    if (baseCount_ >= kPixelsPerWindow &&
+        (baseCount_ - kPixelsPerWindow) % (kHopSamples / kDecimation) == 0) {
+      Hop();
+    }
+  }
+}
+
+void ExpectSearch::Hop() {
+  const int64_t h = hops_++;
+  auto band = [&](const std::vector<std::complex<float>>& base, std::deque<double>& medians,
+                  float* out) {
+    const int64_t first = baseCount_ - kPixelsPerWindow;
+    for (int k = 0; k < kPixelsPerWindow; ++k) work_[k] = base[(first + k) % kPixelsPerWindow];
+    std::fill(work_.begin() + kPixelsPerWindow, work_.end(), 0.0f);
+    fft_.Forward(work_.data());
+    for (int b = 0; b < bins_; ++b) {
+      const int m = (b - halfBins_ + kFft) % kFft;
+      out[b] = std::norm(work_[m]);
+      scratch_[b] = static_cast<float>(out[b] / droop_[b]);
+    }
+    std::nth_element(scratch_.begin(), scratch_.begin() + bins_ / 2, scratch_.end());
+    medians.push_back(scratch_[bins_ / 2] / std::numbers::ln2);
+    if (medians.size() > kNoiseHops) medians.pop_front();
+    double noise = 0;
+    for (double v : medians) noise += v;
+    noise = std::max(noise / medians.size(), kNoiseFloor);
+    for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(out[b] / (noise * droop_[b]));
+  };
+  float* em = Row(em_, h);
+  float* es = Row(es_, h);
+  band(baseMark_, markMedians_, em);
+  band(baseSpace_, spaceMedians_, es);
+  float* d = Row(d_, h);
+  double* pre = &prefix_[static_cast<size_t>(h % ringHops_) * bins_];
+  const double* before =
+      h >= kHopsPerPixel ? &prefix_[static_cast<size_t>((h - kHopsPerPixel) % ringHops_) * bins_]
+                         : nullptr;
+  for (int b = 0; b < bins_; ++b) {
+    d[b] = std::min(em[b], float(kClip)) - std::min(es[b], float(kClip));
+    pre[b] = d[b] + (before ? before[b] : 0.0);
+  }
+  if (config_.copies >= 2 && h < kStackHops) {
+    emStore_.insert(emStore_.end(), em, em + bins_);
+    esStore_.insert(esStore_.end(), es, es + bins_);
+  }
+  for (Text& x : texts_) Evaluate(x, h);
+}
+
+void ExpectSearch::Evaluate(Text& x, int64_t newest) {
+  const int j = static_cast<int>(x.t.pixels.size());
+  const int64_t hb = newest - int64_t{kHopsPerPixel} * (j - 1);
+  if (hb < 0) return;
+  const float p = static_cast<float>(x.markShare);
+  // Sum of d over pixels [from, to) of a template starting at hop h.
+  auto total = [&](int64_t h, int from, int to, float* out) {
+    const double* hiRow =
+        &prefix_[static_cast<size_t>((h + kHopsPerPixel * (to - 1)) % ringHops_) * bins_];
+    const int64_t loHop = h + int64_t{kHopsPerPixel} * (from - 1);
+    if (loHop < 0) {
+      for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(hiRow[b]);
+      return;
+    }
+    const double* loRow = &prefix_[static_cast<size_t>(loHop % ringHops_) * bins_];
+    for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(hiRow[b] - loRow[b]);
+  };
+  auto weighted = [&](int64_t h, const std::vector<int>& marks, int from, int to, float* out) {
+    total(h, from, to, out);
+    for (int b = 0; b < bins_; ++b) out[b] *= -p;
+    for (int i : marks) {
+      const float* row = Row(d_, h + int64_t{kHopsPerPixel} * i);
+      for (int b = 0; b < bins_; ++b) out[b] += row[b];
+    }
+  };
+  std::vector<float> cb(bins_);
+  weighted(hb, x.marksB, x.half, j, cb.data());
+  x.cb.push_back(std::move(cb));
+  if (x.cb.size() > 2 * kClockHops + 1) x.cb.pop_front();
+  const int64_t h = hb - kClockHops;
+  if (h < 0 || x.cb.size() < 2 * kClockHops + 1) return;
+  weighted(h, x.marksA, 0, x.half, sumA_.data());
+
+  Candidate best;
+  for (int c = -kClockHops; c <= kClockHops; ++c) {
+    const std::vector<float>& b2 = x.cb[c + kClockHops];
+    for (int b = 0; b < bins_; ++b) {
+      const double z = (sumA_[b] + b2[b]) / x.norm;
+      if (z > best.z) best = {true, h, b, c, z};
+    }
+  }
+  x.maxZ = std::max(x.maxZ, best.z);
+  if (config_.copies >= 2 && newest < kStackHops) {
+    // The best clock of each tone hypothesis, for adding copies up at the end.
+    for (int b = 0; b < bins_; ++b) {
+      float z = -1e30f;
+      int8_t clock = 0;
+      for (int c = -kClockHops; c <= kClockHops; ++c) {
+        const float v = (sumA_[b] + x.cb[c + kClockHops][b]) / static_cast<float>(x.norm);
+        if (v > z) z = v, clock = static_cast<int8_t>(c);
+      }
+      x.zStore.push_back(z);
+      x.clockStore.push_back(clock);
+    }
+  }
+  const int64_t exclusion = int64_t{kHopsPerPixel} * j / 2;
+  if (x.pending.valid && h - x.pending.hop >= exclusion) {
+    Decide(x, x.pending, {x.pending.hop}, FalsePerDayOf(x, x.pending.z), false);
+    x.pending.valid = false;
+  }
+  if (best.z >= x.zReport && (!x.pending.valid || best.z > x.pending.z)) x.pending = best;
+}
+
+void ExpectSearch::Finish() {
+  for (Text& x : texts_) {
+    if (x.pending.valid)
+      Decide(x, x.pending, {x.pending.hop}, FalsePerDayOf(x, x.pending.z), false);
+    x.pending.valid = false;
+    if (config_.copies >= 2) Stack(x);
+  }
+}
+
+void ExpectSearch::Stack(Text& x) {
+  // Copies a period apart add their statistics: the period is searched hop by hop from the
+  // template's length up to what the input holds, which also takes up a steady clock error.
+  const int k = config_.copies;
+  const int64_t stored = static_cast<int64_t>(x.zStore.size()) / bins_;
+  const int64_t length = int64_t{kHopsPerPixel} * static_cast<int64_t>(x.t.pixels.size());
+  const int64_t maxPeriod = (stored - 1) / (k - 1);
+  if (maxPeriod < length) return;
+  const float scale = 1.0f / std::sqrt(static_cast<float>(k));
+  Candidate best;
+  int64_t bestPeriod = 0;
+  std::vector<float> sum(bins_);
+  for (int64_t period = length; period <= maxPeriod; ++period) {
+    for (int64_t h = 0; h + (k - 1) * period < stored; ++h) {
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      for (int c = 0; c < k; ++c) {
+        const float* row = &x.zStore[static_cast<size_t>(h + c * period) * bins_];
+        for (int b = 0; b < bins_; ++b) sum[b] += row[b];
+      }
+      for (int b = 0; b < bins_; ++b) {
+        const double z = sum[b] * scale;
+        if (z > best.z) best = {true, h, b, 0, z}, bestPeriod = period;
+      }
+    }
+  }
+  if (!best.valid) return;
+  const double periods = static_cast<double>(maxPeriod - length + 1);
+  const double falsePerDay = StackTail(x, best.z) * kEffectivePerHop * kHopsPerDay * periods;
+  if (falsePerDay > config_.reportPerDay) return;
+  std::vector<int64_t> starts;
+  for (int c = 0; c < k; ++c) starts.push_back(best.hop + c * bestPeriod);
+  Decide(x, best, starts, falsePerDay, true);
+  hits_.back().periodSeconds = static_cast<double>(bestPeriod) * kHopSamples / kRate;
+}
+
+double ExpectSearch::FalsePerDayOf(const Text& x, double z) const {
+  return NoiseHitTail(x.t, z) * kEffectivePerHop * kHopsPerDay;
+}
+
+double ExpectSearch::StackTail(const Text& x, double z) const {
+  ExpectTemplate t;
+  for (int c = 0; c < config_.copies; ++c)
+    t.pixels.insert(t.pixels.end(), x.t.pixels.begin(), x.t.pixels.end());
+  return NoiseHitTail(t, z);
+}
+
+double ExpectSearch::FalsePerDay(size_t text, double z) const {
+  return NoiseHitTail(texts_[text].t, z) * kEffectivePerHop * kHopsPerDay;
+}
+
+void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t>& starts,
+                          double falsePerDay, bool fromStore) {
+  const ExpectTemplate& t = x.t;
+  const int j = static_cast<int>(t.pixels.size());
+  const int copies = static_cast<int>(starts.size());
+  // Each copy's energies at every pixel of the template (k * j values), in the given bin.
+  auto energies = [&](int bin, std::vector<float>& em, std::vector<float>& es) {
+    em.assign(static_cast<size_t>(copies) * j, 0);
+    es.assign(em.size(), 0);
+    for (int k = 0; k < copies; ++k) {
+      for (int i = 0; i < j; ++i) {
+        int clock = c.clock;
+        if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + bin];
+        const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+        const size_t at = static_cast<size_t>(k) * j + i;
+        if (fromStore) {
+          em[at] = emStore_[static_cast<size_t>(hop) * bins_ + bin];
+          es[at] = esStore_[static_cast<size_t>(hop) * bins_ + bin];
+        } else {
+          em[at] = Row(em_, hop)[bin];
+          es[at] = Row(es_, hop)[bin];
+        }
+      }
+    }
+  };
+  std::vector<float> emAll, esAll;
+  energies(c.bin, emAll, esAll);
+  // Per pixel of the template: energies summed over the copies (the level's estimate) and the
+  // clipped differences summed (the statistic's).
+  std::vector<float> em(j, 0), es(j, 0), diff(j, 0);
+  for (int k = 0; k < copies; ++k) {
+    for (int i = 0; i < j; ++i) {
+      const size_t at = static_cast<size_t>(k) * j + i;
+      em[i] += emAll[at] / copies;
+      es[i] += esAll[at] / copies;
+      diff[i] += std::min(emAll[at], float(kClip)) - std::min(esAll[at], float(kClip));
+    }
+  }
+  ExpectHit hit;
+  hit.text = t.text;
+  hit.z = c.z;
+  hit.copies = copies;
+  hit.start = static_cast<double>(starts[0]) * kHopSamples / kRate;
+  hit.clockPpm = -c.clock * 5e5 / j * 2048.0 / kPixelSamples;
+  hit.falsePerDay = falsePerDay;
+  // The offset between hypotheses from the neighbours' statistics (a parabola through three).
+  auto zAt = [&](int bin) {
+    std::vector<float> m, s;
+    energies(bin, m, s);
+    double sum = 0;
+    const double p = x.markShare;
+    for (size_t at = 0; at < m.size(); ++at) {
+      sum +=
+          (t.pixels[at % j] - p) * (std::min(m[at], float(kClip)) - std::min(s[at], float(kClip)));
+    }
+    return sum / (x.norm * std::sqrt(copies));
+  };
+  double offsetBins = c.bin - halfBins_;
+  if (c.bin > 0 && c.bin + 1 < bins_) {
+    const double l = zAt(c.bin - 1), m = zAt(c.bin), r = zAt(c.bin + 1);
+    const double den = l - 2 * m + r;
+    if (den < 0) offsetBins += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
+  }
+  hit.offsetHz = offsetBins * kBinHz;
+  // The level from the unclipped energies: mark minus space on both tones, so a carrier cancels.
+  double mm = 0, ms = 0, sm = 0, ss = 0;
+  int marks = 0;
+  for (int i = 0; i < j; ++i) {
+    if (t.pixels[i]) {
+      mm += em[i];
+      sm += es[i];
+      ++marks;
+    } else {
+      ms += em[i];
+      ss += es[i];
+    }
+  }
+  const int spaces = j - marks;
+  const double level = 0.5 * (mm / std::max(marks, 1) - ms / std::max(spaces, 1) +
+                              ss / std::max(spaces, 1) - sm / std::max(marks, 1));
+  hit.snrDb = level > 0 ? 10 * std::log10(level / kPixelEnergyPerSnr) : -99;
+  hit.present = hit.falsePerDay <= config_.presentPerDay;
+
+  // Every quarter must carry evidence: a text sharing only part of the expected one (the other
+  // station's call in someone else's message) stands out in some quarters only.
+  for (int q = 0; q < 4; ++q) {
+    const int from = j * q / 4, to = j * (q + 1) / 4;
+    int qm = 0;
+    for (int i = from; i < to; ++i) qm += t.pixels[i];
+    const double p = double(qm) / std::max(to - from, 1);
+    double s = 0, n2 = 0;
+    for (int i = from; i < to; ++i) {
+      const double a = t.pixels[i] - p;
+      s += a * diff[i];
+      n2 += 2 * a * a * copies;
+    }
+    const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
+    if (zq < c.z / 8) hit.whole = false;
+  }
+  hit.present = hit.present && hit.whole;
+
+  // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so
+  // a character of another width shows as itself; a reading sure of another character where the
+  // expected one lies contradicts it.
+  constexpr int kPad = 6 * kPixelsPerColumn;
+  const double pixelLevel = std::max(level, 0.05);
+  const int span = j + 2 * kPad;
+  std::vector<float> llr(span, 0);
+  for (int k = 0; k < copies; ++k) {
+    int clock = c.clock;
+    if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + c.bin];
+    for (int i = -kPad; i < j + kPad; ++i) {
+      const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+      float m = 0, sp = 0;
+      if (fromStore) {
+        if (hop < 0 || static_cast<size_t>(hop + 1) * bins_ > emStore_.size()) continue;
+        m = emStore_[static_cast<size_t>(hop) * bins_ + c.bin];
+        sp = esStore_[static_cast<size_t>(hop) * bins_ + c.bin];
+      } else {
+        if (hop < 0 || hop >= hops_ || hop <= hops_ - ringHops_) continue;
+        m = Row(em_, hop)[c.bin];
+        sp = Row(es_, hop)[c.bin];
+      }
+      llr[i + kPad] += PixelLlr(m, sp, pixelLevel);
+    }
+  }
+  std::vector<SoftColumn> columns(span / kPixelsPerColumn);
+  for (size_t col = 0; col < columns.size(); ++col) {
+    columns[col].index = static_cast<int64_t>(col);
+    columns[col].firstPixel = static_cast<int64_t>(col) * kPixelsPerColumn;
+    columns[col].present = true;
+    for (int r = 0; r < kPixelsPerColumn; ++r)
+      columns[col].llr[r] = llr[col * kPixelsPerColumn + r];
+  }
+  for (const ReadChar& r : ReadColumns(columns)) {
+    if (r.confidence < config_.readConfidence || r.c == ' ') continue;
+    // The expected character it overlaps most.
+    const int from = static_cast<int>(r.firstColumn) - kPad / kPixelsPerColumn;
+    const int to = from + r.columns;
+    int best = -1, bestOverlap = 0;
+    for (size_t k = 0; k < t.text.size(); ++k) {
+      const int a = t.charStart[k] / kPixelsPerColumn;
+      const int b = a + t.charPixels[k] / kPixelsPerColumn;
+      const int overlap = std::min(to, b) - std::max(from, a);
+      if (overlap > bestOverlap) bestOverlap = overlap, best = static_cast<int>(k);
+    }
+    if (best < 0 || t.text[best] == r.c) continue;
+    if (!hit.contradicted.empty() && hit.contradicted.back() == best + 1) continue;
+    hit.contradicted.push_back(best + 1);
+    hit.readsAs += r.c;
+  }
+  hit.confirmed = hit.present && hit.contradicted.empty();
+  hits_.push_back(hit);
+}
+
+std::vector<ExpectHit> ExpectSearch::TakeHits() {
+  std::vector<ExpectHit> out;
+  out.swap(hits_);
+  return out;
+}
+
+}  // namespace deep
