@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "core/deep/constants.h"
@@ -433,7 +434,7 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   const double level = 0.5 * (mm / std::max(marks, 1) - ms / std::max(spaces, 1) +
                               ss / std::max(spaces, 1) - sm / std::max(marks, 1));
   hit.snrDb = level > 0 ? 10 * std::log10(level / kPixelEnergyPerSnr) : -99;
-  hit.present = hit.falsePerDay <= config_.presentPerDay;
+  hit.standsOut = hit.falsePerDay <= config_.presentPerDay;
 
   // Every quarter must carry evidence: a text sharing only part of the expected one (the other
   // station's call in someone else's message) stands out in some quarters only.
@@ -449,9 +450,9 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
       n2 += 2 * a * a * copies;
     }
     const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
-    if (zq < c.z / 8) hit.whole = false;
+    if (zq < c.z / 5) hit.whole = false;  // each quarter holds about z / 2
   }
-  hit.present = hit.present && hit.whole;
+  hit.present = hit.standsOut && hit.whole;
 
   // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so
   // a character of another width shows as itself; a reading sure of another character where the
@@ -478,6 +479,38 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
       llr[i + kPad] += PixelLlr(m, sp, pixelLevel);
     }
   }
+  // Each character's glyph against every other that fits in its columns, on the pixels in place:
+  // a changed character of the same width shows here even where the free reading hesitates.
+  auto columnScore = [&](int first, uint8_t bitmap) {
+    double s = -0.5 * llr[kPad + first];
+    for (int r = 0; r < kRows; ++r) {
+      s += ((bitmap >> r) & 1 ? 0.5 : -0.5) * llr[kPad + first + 1 + r];
+    }
+    return s;
+  };
+  const std::vector<GlyphTemplate>& glyphs = Glyphs();
+  std::vector<char> against(t.text.size(), 0);
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    const int first = t.charStart[k];
+    const int width = t.charPixels[k] / kPixelsPerColumn;
+    auto score = [&](const GlyphTemplate& g) {
+      double s = 0;
+      for (int col = 0; col < width; ++col) {
+        s += columnScore(first + kPixelsPerColumn * col, col < g.columns ? g.bitmap[col] : 0);
+      }
+      return s;
+    };
+    double expected = 0;
+    for (const GlyphTemplate& g : glyphs) {
+      if (g.c == t.text[k]) expected = score(g);
+    }
+    double most = config_.marginNats;
+    for (const GlyphTemplate& g : glyphs) {
+      if (g.c == t.text[k] || g.c == ' ' || g.columns > width) continue;
+      const double s = score(g) - expected;
+      if (s > most) most = s, against[k] = g.c;
+    }
+  }
   std::vector<SoftColumn> columns(span / kPixelsPerColumn);
   for (size_t col = 0; col < columns.size(); ++col) {
     columns[col].index = static_cast<int64_t>(col);
@@ -486,6 +519,7 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     for (int r = 0; r < kPixelsPerColumn; ++r)
       columns[col].llr[r] = llr[col * kPixelsPerColumn + r];
   }
+  std::vector<bool> readAsExpected(t.text.size(), false), readOther(t.text.size(), false);
   for (const ReadChar& r : ReadColumns(columns)) {
     if (r.confidence < config_.readConfidence || r.c == ' ') continue;
     // The expected character it overlaps most.
@@ -498,13 +532,65 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
       const int overlap = std::min(to, b) - std::max(from, a);
       if (overlap > bestOverlap) bestOverlap = overlap, best = static_cast<int>(k);
     }
-    if (best < 0 || t.text[best] == r.c) continue;
-    if (!hit.contradicted.empty() && hit.contradicted.back() == best + 1) continue;
-    hit.contradicted.push_back(best + 1);
-    hit.readsAs += r.c;
+    if (best < 0) continue;
+    if (t.text[best] == r.c) {
+      readAsExpected[best] = true;
+    } else {
+      against[best] = r.c;
+      readOther[best] = true;
+    }
+  }
+  // Where the reading is sure of the expected character the glyph comparison in place yields: a
+  // character of another width before it has put those columns out of place.
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    if (readAsExpected[k] && !readOther[k]) against[k] = 0;
+  }
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    if (!against[k]) continue;
+    hit.contradicted.push_back(static_cast<int>(k) + 1);
+    hit.readsAs += against[k];
   }
   hit.confirmed = hit.present && hit.contradicted.empty();
   hits_.push_back(hit);
+}
+
+std::string NoiseRateWords(double perDay) {
+  char text[96];
+  if (perDay >= 1.5) {
+    std::snprintf(text, sizeof text, "about %.0f times a day", perDay);
+  } else if (perDay >= 0.5) {
+    std::snprintf(text, sizeof text, "about once a day");
+  } else if (perDay * 365 * 1000 < 1) {
+    std::snprintf(text, sizeof text, "less than once in 1000 years");
+  } else if (perDay * 365 < 1) {
+    std::snprintf(text, sizeof text, "about once in %.0f years", 1 / (perDay * 365));
+  } else {
+    std::snprintf(text, sizeof text, "about once in %.0f days", 1 / perDay);
+  }
+  return text;
+}
+
+std::string ExpectWords(const ExpectHit& hit, const std::string& when) {
+  char where[160];
+  std::snprintf(where, sizeof where, "%s, %+.1f Hz, SNR %.1f dB", when.c_str(), hit.offsetHz,
+                hit.snrDb);
+  std::string s = "expected '" + hit.text + "'";
+  if (hit.copies > 1) s += " (" + std::to_string(hit.copies) + " copies added)";
+  s += ": ";
+  const std::string noise = "noise alone " + NoiseRateWords(hit.falsePerDay);
+  if (hit.confirmed) return s + "confirmed " + where + "; " + noise;
+  if (hit.present && !hit.contradicted.empty()) {
+    s += "present " + std::string(where) + ", but";
+    for (size_t k = 0; k < hit.contradicted.size(); ++k) {
+      s += std::string(k ? "," : "") + " character " + std::to_string(hit.contradicted[k]) +
+           " reads " + hit.readsAs[k];
+    }
+    return s + "; not confirmed";
+  }
+  if (hit.standsOut && !hit.whole) {
+    return s + "not confirmed: only part of it stands out " + where;
+  }
+  return s + "not confirmed: the best match " + where + " is what " + noise + " gives";
 }
 
 std::vector<ExpectHit> ExpectSearch::TakeHits() {

@@ -18,7 +18,9 @@ struct ExpectConfig {
   double reportPerDay = 10;     // candidates that noise alone gives more often are not reported
   double presentPerDay = 0.01;  // a hit is the message only if noise gives one as strong less often
   double readConfidence = 0.99;  // a character is contradicted when the reader, reading the
-                                 // stretch freely, is this sure of another one there
+                                 // stretch freely, is this sure of another one there,
+  double marginNats = 10;        // or another glyph's log-likelihood in its place beats its own
+                                 // by more than this
   int copies = 1;  // 2..1000: the input holds about this many copies, whose statistics add up
 };
 
@@ -35,6 +37,7 @@ struct ExpectHit {
   double periodSeconds = 0;  // stacked: from one copy to the next
   double z = 0;              // template statistic, deviations of the noise
   double falsePerDay = 0;    // hits as strong that noise alone gives per 24 h of listening
+  bool standsOut = false;    // noise alone gives one as strong less often than presentPerDay
   bool whole = true;         // every quarter of the message carries its share of evidence
   std::vector<int> contradicted;  // 1-based positions of characters read as another, in order
   std::string readsAs;            // for each of them, what was read there
@@ -54,6 +57,12 @@ ExpectTemplate MakeExpectTemplate(const std::string& text);
 double NoiseTail(const ExpectTemplate& t, double z);
 // The same widened to what noise was measured to give (used for the false-hit rates).
 double NoiseHitTail(const ExpectTemplate& t, double z);
+
+// The hit in words, never as if read: "expected 'Q1ABC DE Q9XYZ': confirmed at 12.3 s, ...".
+// when: where it starts ("at 12.3 s", "at 14:03:07 UTC").
+std::string ExpectWords(const ExpectHit& hit, const std::string& when);
+// How often noise alone gives such a hit, in words ("about once in 4000 days").
+std::string NoiseRateWords(double perDay);
 
 // Searches 8000 Hz samples for one or more expected texts, as a stream with bounded memory.
 class ExpectSearch {
