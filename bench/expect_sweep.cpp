@@ -63,6 +63,8 @@ Outcome Try(double snr, double doppler, double offset, int copies, uint64_t seed
   const std::vector<float> x = Channel(c).Transmit(audio);
   deep::ExpectConfig config;
   config.copies = copies;
+  if (const char* m = getenv("EXPECT_MARGIN")) config.marginNats = std::atof(m);
+  if (const char* r = getenv("EXPECT_READ")) config.readConfidence = std::atof(r);
   deep::ExpectSearch search({text}, config);
   search.Push(x.data(), x.size());
   search.Finish();

@@ -39,6 +39,20 @@ double LogNormalTail(double w) {
   return -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi) + std::log(r);
 }
 
+// ln P(mark)/P(space) when the signal is either steady at `level` (Es/N0) or Rayleigh-faded with
+// that mean, half and half: in a fade a strong signal's noise no longer reads as sure pixels.
+float SteadyOrFadedLlr(double em, double es, double level) {
+  auto logAdd = [](double x, double y) {
+    return std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
+  };
+  const double g = level / (1 + level), faded = -std::log1p(level);
+  auto evidence = [&](double e) {
+    e = std::max(e, 0.0);
+    return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e);
+  };
+  return static_cast<float>(evidence(em) - evidence(es));
+}
+
 }  // namespace
 
 ExpectTemplate MakeExpectTemplate(const std::string& text) {
@@ -476,7 +490,7 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
         m = Row(em_, hop)[c.bin];
         sp = Row(es_, hop)[c.bin];
       }
-      llr[i + kPad] += PixelLlr(m, sp, pixelLevel);
+      llr[i + kPad] += SteadyOrFadedLlr(m, sp, pixelLevel);
     }
   }
   // Each character's glyph against every other that fits in its columns, on the pixels in place:
