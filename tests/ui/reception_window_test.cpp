@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstring>
 
@@ -221,6 +222,21 @@ TEST_F(ReceptionWindowTest, TheArchiveFollowsTheMachineSettings) {
             (std::vector<std::string>{audio, "2026-12-17/classic-061003Z.png"}));
   EXPECT_TRUE(ReadSamples(scratch.Path() / "elsewhere" / audio) ==
               std::vector<int16_t>(8 * kBlockLength, 50));
+}
+
+// The Expecting field: the text typed is searched for from then on; a hit shows in its own list,
+// in words of its own, and never in the text read.
+TEST_F(ReceptionWindowTest, AnExpectedMessageIsConfirmedInItsOwnListApartFromTheText) {
+  ReceptionWindow& w = ShownWindow();
+  w.Expecting().setText(QStringLiteral("q1abc de q9xyz | Q7KLM DE Q1ABC"));
+  emit w.Expecting().editingFinished();
+  EXPECT_EQ(Reception().Expected(), (std::vector<std::string>{"q1abc de q9xyz", "Q7KLM DE Q1ABC"}));
+  Play(NoisyMessage("Q1ABC DE Q9XYZ", -25, 20, 150));
+  Reception().Finish();
+  const std::string shown = w.Confirmations().toPlainText().toStdString();
+  EXPECT_NE(shown.find("expected 'Q1ABC DE Q9XYZ': confirmed at "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("'Q7KLM DE Q1ABC': confirmed"), std::string::npos) << shown;
+  EXPECT_EQ(w.Text().toPlainText().toStdString().find("expected"), std::string::npos);
 }
 
 }  // namespace
