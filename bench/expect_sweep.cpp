@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/deep/expect.h"
+#include "core/deep/raster.h"
 #include "tests/support/channel.h"
 
 namespace {
@@ -256,8 +257,49 @@ int Noise(int argc, char** argv, bool band) {
 
 }  // namespace
 
+// The soft raster of what a confirmation saw, as a PPM picture: expect_sweep raster OUT.ppm SNR.
+int Raster(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const double snr = std::atof(argv[3]);
+  ChannelConfig c;
+  c.snrDb = snr;
+  c.offsetHz = 13;
+  c.leadSeconds = 20;
+  c.tailSeconds = 20;
+  c.seed = 4;
+  const std::vector<float> x = Channel(c).Transmit(Encoded(text));
+  deep::ExpectSearch search({text});
+  search.Push(x.data(), x.size());
+  search.Finish();
+  for (const deep::ExpectHit& h : search.TakeHits()) {
+    if (!h.confirmed) continue;
+    std::vector<deep::SoftColumn> columns(h.llr.size() / 6);
+    for (size_t k = 0; k < columns.size(); ++k) {
+      columns[k].index = static_cast<int64_t>(k);
+      columns[k].firstPixel = static_cast<int64_t>(6 * k);
+      columns[k].time = h.start + 6 * k * 0.256;
+      columns[k].present = true;
+      for (int r = 0; r < 6; ++r) columns[k].llr[r] = h.llr[6 * k + r];
+    }
+    deep::RasterOptions o;
+    o.scale = 4;
+    const deep::RasterImage image = deep::DrawRaster(columns, {}, o);
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (!f) return 1;
+    std::fprintf(f, "P6\n%d %d\n255\n", image.width, image.height);
+    std::fwrite(image.rgb.data(), 1, image.rgb.size(), f);
+    std::fclose(f);
+    char when[32];
+    std::snprintf(when, sizeof when, "at %.1f s", h.start);
+    std::printf("%s\n", deep::ExpectWords(h, when).c_str());
+    return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "curve";
+  if (mode == "raster") return Raster(argc, argv);
   if (mode == "calibrate") return Noise(argc, argv, false);
   if (mode == "band") return Noise(argc, argv, true);
   return Curve(argc, argv);

@@ -138,8 +138,11 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
     droop_.push_back(g * g);
   }
   for (int n = 0; n < 16; ++n) {
-    markTable_[n] = std::complex<float>(Phasor(kMarkHz, n));
-    spaceTable_[n] = std::complex<float>(Phasor(kSpaceHz, n));
+    const std::complex<double> m = Phasor(kMarkHz, n), sp = Phasor(kSpaceHz, n);
+    markRe_[n] = static_cast<float>(m.real());
+    markIm_[n] = static_cast<float>(m.imag());
+    spaceRe_[n] = static_cast<float>(sp.real());
+    spaceIm_[n] = static_cast<float>(sp.imag());
   }
   int longest = 0;
   for (const std::string& s : texts) {
@@ -186,21 +189,41 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
 }
 
 void ExpectSearch::Push(const float* x, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const int phase = static_cast<int>(sampleCount_ & 15);
-    accMark_ += x[i] * markTable_[phase];
-    accSpace_ += x[i] * spaceTable_[phase];
-    ++sampleCount_;
-    if (++accCount_ < kDecimation) continue;
-    accCount_ = 0;
+  auto baseband = [&] {
     baseMark_[baseCount_ % kPixelsPerWindow] = accMark_;
     baseSpace_[baseCount_ % kPixelsPerWindow] = accSpace_;
     accMark_ = accSpace_ = 0;
+    accCount_ = 0;
     ++baseCount_;
     if (baseCount_ >= kPixelsPerWindow &&
         (baseCount_ - kPixelsPerWindow) % (kHopSamples / kDecimation) == 0) {
       Hop();
     }
+  };
+  size_t i = 0;
+  while (i < n) {
+    if (accCount_ == 0 && n - i >= kDecimation) {
+      // A whole decimation block from phase zero: plain sums the compiler vectorises.
+      float mr = 0, mi = 0, sr = 0, si = 0;
+      for (int k = 0; k < kDecimation; ++k) {
+        mr += x[i + k] * markRe_[k & 15];
+        mi += x[i + k] * markIm_[k & 15];
+        sr += x[i + k] * spaceRe_[k & 15];
+        si += x[i + k] * spaceIm_[k & 15];
+      }
+      accMark_ = {mr, mi};
+      accSpace_ = {sr, si};
+      i += kDecimation;
+      sampleCount_ += kDecimation;
+      baseband();
+      continue;
+    }
+    const int phase = static_cast<int>(sampleCount_ & 15);
+    accMark_ += x[i] * std::complex<float>(markRe_[phase], markIm_[phase]);
+    accSpace_ += x[i] * std::complex<float>(spaceRe_[phase], spaceIm_[phase]);
+    ++sampleCount_;
+    ++i;
+    if (++accCount_ == kDecimation) baseband();
   }
 }
 
@@ -525,6 +548,7 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
       if (s > most) most = s, against[k] = g.c;
     }
   }
+  hit.llr.assign(llr.begin() + kPad, llr.begin() + kPad + j);
   std::vector<SoftColumn> columns(span / kPixelsPerColumn);
   for (size_t col = 0; col < columns.size(); ++col) {
     columns[col].index = static_cast<int64_t>(col);

@@ -41,6 +41,8 @@ struct ExpectHit {
   bool whole = true;         // every quarter of the message carries its share of evidence
   std::vector<int> contradicted;  // 1-based positions of characters read as another, in order
   std::string readsAs;            // for each of them, what was read there
+  std::vector<float> llr;         // each template pixel's ln P(mark)/P(space) at the hit, for a
+                                  // picture of what was confirmed (copies added)
 };
 
 // An expected text's pixels as the transmitter sends them, with where each character starts.
@@ -130,7 +132,7 @@ class ExpectSearch {
   std::vector<double> droop_;  // power response of the decimating sum at each bin
   ComplexFft fft_;
   std::vector<std::complex<float>> work_;
-  std::complex<float> markTable_[16], spaceTable_[16];
+  float markRe_[16], markIm_[16], spaceRe_[16], spaceIm_[16];  // the tones over 16 samples
   std::complex<float> accMark_ = 0, accSpace_ = 0;
   int accCount_ = 0;
   int64_t sampleCount_ = 0;

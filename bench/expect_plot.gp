@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Characters read and messages confirmed against SNR (25 characters, AWGN unless said), from the
+# files bench/expect_curves.sh writes into dir; the picture goes to png.
+set terminal pngcairo size 900,560 font "DejaVu Sans,11" noenhanced
+set output png
+set title "Q1ABC DE Q9XYZ RST 559 BK: characters read and messages confirmed (2500 Hz noise)"
+set xlabel "SNR in 2500 Hz, dB"
+set ylabel "share"
+set xrange [-37:-16]
+set yrange [0:1.02]
+set key bottom left
+set grid
+# The classic display reads half the characters at -17.7 dB (docs, the receiver's measurements).
+set arrow from -17.7,0 to -17.7,1 nohead dt 3 lw 2 lc rgb "#888888"
+set label "classic display: half the\ncharacters at -17.7 dB" at -17.6,0.86 tc rgb "#555555"
+plot dir."/read.dat" using 1:2 with linespoints lw 2 title "deep reading, characters", \
+     dir."/read_stack4.dat" using 1:2 with linespoints lw 2 title "deep reading, 4 copies stacked", \
+     dir."/awgn.dat" using 1:2 with linespoints lw 2 title "confirmed, one copy", \
+     dir."/rayleigh.dat" using 1:2 with linespoints lw 2 title "confirmed, one copy, Rayleigh 0.3 Hz", \
+     dir."/stack4.dat" using 1:2 with linespoints lw 2 title "confirmed, 4 copies stacked", \
+     dir."/stack4_rayleigh.dat" using 1:2 with linespoints lw 2 title "confirmed, 4 copies, Rayleigh 0.3 Hz"
