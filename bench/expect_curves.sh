@@ -3,7 +3,7 @@
 # Confirmation of an expected message against SNR (AWGN and Rayleigh 0.3 Hz, one copy and four
 # stacked), false confirmations on a day of band noise, and the plot of characters read and
 # messages confirmed against SNR (docs/expect-curves.png, gnuplot from QUINTOR_PLOT_PACKAGES).
-# Usage: bench/expect_curves.sh [BUILD] [SEEDS] [HOURS]   (about 15 minutes of CPU with 20, 24)
+# Usage: bench/expect_curves.sh [BUILD] [SEEDS] [HOURS]   (about 20 minutes of CPU with 20, 24)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -15,19 +15,21 @@ sweep=$build/bench/expect_sweep
 deep=$build/bench/deep_sweep
 "$sweep" curve --snr -26,-28,-29,-30,-31,-32,-33 --seeds "$seeds" >"$out/awgn.dat"
 "$sweep" curve --snr -24,-26,-27,-28,-29,-30,-31 --seeds "$seeds" --doppler 0.3 >"$out/rayleigh.dat"
-"$sweep" curve --snr -30,-32,-33,-34,-35,-36 --seeds "$((seeds / 2))" --copies 4 >"$out/stack4.dat"
-"$sweep" curve --snr -28,-30,-31,-32,-33,-34 --seeds "$((seeds / 2))" --copies 4 --doppler 0.3 \
-  >"$out/stack4_rayleigh.dat"
+"$sweep" curve --snr -32,-33,-34,-35 --seeds "$((seeds * 2 / 5))" --copies 4 >"$out/stack4.dat"
 "$sweep" curve --snr -18,-20,-22,-24,-26,-28 --seeds "$((seeds / 2))" \
   --send "Q1ABC DE Q9XYX RST 559 BK" >"$out/changed.dat"
-"$sweep" band --hours "$hours" >"$out/band.txt"
-# Characters read by the deep receiver, one copy and four stacked (the same 25 characters).
+# A day of band noise in three stretches of its own seed (the hits on stdout, what was put on
+# the air on stderr, so a confirmation can be traced to its text).
+for k in 1 2 3; do
+  "$sweep" band --hours "$(echo "$hours / 3" | bc -l)" --seed $((10 + k)) \
+    >"$out/band$k.txt" 2>"$out/band$k.air"
+done
+cat "$out"/band[123].txt >"$out/band.txt"
+# Characters read by the deep receiver (the same 25 characters).
 characters() { awk '/^SNR/ { gsub("%", "", $4); print $2, $4 / 100 }'; }
-"$deep" --snr -20,-22,-24,-26,-27,-28,-29,-30 --seeds 4 --text "Q1ABC DE Q9XYZ RST 559 BK" |
+"$deep" --snr -20,-23,-25,-26,-27,-28,-29 --seeds 3 --text "Q1ABC DE Q9XYZ RST 559 BK" |
   characters >"$out/read.dat"
-"$deep" --snr -26,-28,-29,-30,-31,-32 --seeds 4 --copies 4 --text "Q1ABC DE Q9XYZ RST 559 BK" |
-  characters >"$out/read_stack4.dat"
-tail -n 3 "$out/band.txt"
+grep '^#' "$out/band.txt"
 if command -v gnuplot >/dev/null; then
   gnuplot -e "dir='$out'; png='$here/../docs/expect-curves.png'" "$here/expect_plot.gp"
 else

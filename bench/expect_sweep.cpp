@@ -4,7 +4,8 @@
 // noise. Usage: expect_sweep curve [--snr -26,-28,...] [--doppler HZ] [--copies N] [--seeds N]
 //                           [--offset HZ] [--text TEXT] [--jobs N]
 //        expect_sweep calibrate [--hours H] [--text TEXT]     maxima of z per window on noise
-//        expect_sweep band [--hours H] [--text TEXT]          noise, carriers, clicks, Morse, Hell
+//        expect_sweep band [--hours H] [--seed N] [--text TEXT]  noise, carriers, clicks, Morse,
+//                                                                other Hell texts (said on stderr)
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -184,9 +185,11 @@ std::vector<float> Piece(std::mt19937_64& rng, bool band, int index) {
   }
   // Other Hell texts, some with the expected calls in them, from well below to well above the
   // reading limit.
-  static const char* others[] = {"CQ CQ DE Q9XYZ Q9XYZ PSE K", "Q1ABC DE Q9XYX RST 559 BK",
-                                 "Q2ABC DE Q9XYZ RST 559 BK",  "QRZ? DE Q1ABC K",
-                                 "TEST TEST DE Q7KLM",         "Q9XYZ DE Q1ABC RST 579 BK"};
+  // Texts one character from the expected one are measured apart (`curve --send`): below about
+  // -26 dB, or in heavy clicks, they cannot be told from it.
+  static const char* others[] = {"CQ CQ DE Q9XYZ Q9XYZ PSE K", "Q9XYZ DE Q1ABC RST 579 BK",
+                                 "Q1ABC DE Q7KLM RST 449 K",   "QRZ? DE Q1ABC K",
+                                 "TEST TEST DE Q7KLM",         "Q1ABC Q1ABC DE Q9XYZ PSE K"};
   for (int k = 0; k < 2; ++k) {
     const std::string t = others[static_cast<size_t>(u(rng) * 6) % 6];
     ChannelConfig c;
@@ -200,6 +203,8 @@ std::vector<float> Piece(std::mt19937_64& rng, bool band, int index) {
     const double snr = -34 + 26 * u(rng);
     const double gain = std::sqrt(noisePower * std::pow(10, snr / 10) / std::max(power, 1e-30));
     const size_t at = static_cast<size_t>(u(rng) * (n - std::min(n, s.size())));
+    std::fprintf(stderr, "piece %d: '%s' at %.0f s, %.1f dB, %+.1f Hz\n", index, t.c_str(),
+                 index * 600.0 + at / 8000.0, snr, c.offsetHz);
     for (size_t i = 0; i < s.size() && at + i < n; ++i) x[at + i] += gain * s[i];
   }
   return x;
@@ -207,16 +212,18 @@ std::vector<float> Piece(std::mt19937_64& rng, bool band, int index) {
 
 int Noise(int argc, char** argv, bool band) {
   double hours = band ? 24 : 4;
+  uint64_t seed = band ? 7 : 3;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--hours") hours = std::atof(argv[i + 1]);
+    if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
     if (a == "--text") text = argv[i + 1];
   }
   const int pieces = static_cast<int>(std::ceil(hours * 6));
   deep::ExpectConfig config;
   config.reportPerDay = 1e9;  // every window's best, for the calibration
   deep::ExpectSearch search({text}, config);
-  std::mt19937_64 rng(band ? 7 : 3);
+  std::mt19937_64 rng(seed);
   std::vector<double> maxima;
   int confirmed = 0, present = 0, reported = 0;
   for (int p = 0; p < pieces; ++p) {

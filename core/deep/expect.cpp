@@ -19,10 +19,11 @@
 namespace deep {
 namespace {
 
-constexpr double kClip = 12;    // energies over noise are clipped here: a click weighs no more than
-                                // a few strong pixels
-constexpr int kNoiseHops = 64;  // hops of band medians averaged for the noise (4 s)
-constexpr double kNoiseFloor = 1e-20;  // digital silence
+constexpr double kClip = 12;  // energies over noise are clipped here: a click weighs no more than
+                              // a few strong pixels
+constexpr double kPowerFollow = 1.0 / 256;  // per 32-sample block: about a second
+constexpr int kNoiseHops = 64;              // hops of band medians averaged for the noise (4 s)
+constexpr double kNoiseFloor = 1e-20;       // digital silence
 // Measured on noise (bench/expect_sweep calibrate): the statistic's tail is a little heavier than
 // the model's (1.1x at 3.5, 1.3x at 4, 1.8x at 5 deviations, over 9e6 hypotheses), which a 4 %
 // wider model covers from 3.5 deviations up; and the 63 tone and 3 clock hypotheses of each hop,
@@ -203,13 +204,25 @@ void ExpectSearch::Push(const float* x, size_t n) {
   size_t i = 0;
   while (i < n) {
     if (accCount_ == 0 && n - i >= kDecimation) {
-      // A whole decimation block from phase zero: plain sums the compiler vectorises.
+      // A whole decimation block from phase zero: plain sums the compiler vectorises. Samples
+      // beyond 4 deviations of the noise are clicks (the signal is far below the noise), blanked.
+      float block[kDecimation];
+      double sumSquares = 0;
+      for (int k = 0; k < kDecimation; ++k) sumSquares += double(x[i + k]) * x[i + k];
+      const double meanSquare = sumSquares / kDecimation;
+      if (power_ <= 0) power_ = meanSquare;
+      const float limit = static_cast<float>(16 * power_);
+      for (int k = 0; k < kDecimation; ++k) {
+        block[k] = x[i + k] * x[i + k] > limit ? 0.0f : x[i + k];
+      }
+      // The noise power followed over about a second, a click counting as at most four times it.
+      power_ += kPowerFollow * (std::min(meanSquare, 4 * power_) - power_);
       float mr = 0, mi = 0, sr = 0, si = 0;
       for (int k = 0; k < kDecimation; ++k) {
-        mr += x[i + k] * markRe_[k & 15];
-        mi += x[i + k] * markIm_[k & 15];
-        sr += x[i + k] * spaceRe_[k & 15];
-        si += x[i + k] * spaceIm_[k & 15];
+        mr += block[k] * markRe_[k & 15];
+        mi += block[k] * markIm_[k & 15];
+        sr += block[k] * spaceRe_[k & 15];
+        si += block[k] * spaceIm_[k & 15];
       }
       accMark_ = {mr, mi};
       accSpace_ = {sr, si};
@@ -219,8 +232,9 @@ void ExpectSearch::Push(const float* x, size_t n) {
       continue;
     }
     const int phase = static_cast<int>(sampleCount_ & 15);
-    accMark_ += x[i] * std::complex<float>(markRe_[phase], markIm_[phase]);
-    accSpace_ += x[i] * std::complex<float>(spaceRe_[phase], spaceIm_[phase]);
+    const float v = power_ > 0 && x[i] * x[i] > 16 * power_ ? 0.0f : x[i];
+    accMark_ += v * std::complex<float>(markRe_[phase], markIm_[phase]);
+    accSpace_ += v * std::complex<float>(spaceRe_[phase], spaceIm_[phase]);
     ++sampleCount_;
     ++i;
     if (++accCount_ == kDecimation) baseband();

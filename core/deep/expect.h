@@ -135,6 +135,7 @@ class ExpectSearch {
   float markRe_[16], markIm_[16], spaceRe_[16], spaceIm_[16];  // the tones over 16 samples
   std::complex<float> accMark_ = 0, accSpace_ = 0;
   int accCount_ = 0;
+  double power_ = 0;  // the input's noise power per sample, for blanking clicks
   int64_t sampleCount_ = 0;
   std::vector<std::complex<float>> baseMark_, baseSpace_;  // the last 64 baseband values
   int64_t baseCount_ = 0;
