@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Front end: each tone band mixed to 250 Hz complex baseband, a 128-point transform of every
 // pixel-long window a quarter pixel apart gives each tone hypothesis's energy; the template sums
-// (mark - space) energies weighted by (pixel - share of marks), so steady carriers cancel.
+// (mark - space) energies weighted by (pixel - what any Hell text has in its row), so steady
+// carriers and other texts cancel on average.
 #include "core/deep/expect.h"
 
 #include <algorithm>
@@ -83,6 +84,27 @@ ExpectTemplate MakeExpectTemplate(const std::string& text) {
     t.charPixels.erase(t.charPixels.begin());
     for (int& s : t.charStart) s -= n;
   }
+  // What a Hell text puts in each row: the font's columns of letters, digits and the space
+  // alike; the spacer row is always white.
+  double rows[kPixelsPerColumn] = {};
+  int columns = 0;
+  for (const GlyphTemplate& g : Glyphs()) {
+    if (!((g.c >= 'A' && g.c <= 'Z') || (g.c >= '0' && g.c <= '9') || g.c == ' ')) continue;
+    for (int k = 0; k < g.columns; ++k, ++columns) {
+      for (int r = 0; r < kRows; ++r) rows[r + 1] += (g.bitmap[k] >> r) & 1;
+    }
+  }
+  double mean = 0;
+  for (size_t i = 0; i < t.pixels.size(); ++i) {
+    mean += t.pixels[i] - rows[i % kPixelsPerColumn] / std::max(columns, 1);
+  }
+  mean /= std::max<size_t>(t.pixels.size(), 1);
+  for (int r = 0; r < kPixelsPerColumn; ++r) {
+    t.rowWeight.push_back(static_cast<float>(rows[r] / std::max(columns, 1) + mean));
+  }
+  for (size_t i = 0; i < t.pixels.size(); ++i) {
+    t.weight.push_back(static_cast<float>(t.pixels[i] - t.rowWeight[i % kPixelsPerColumn]));
+  }
   return t;
 }
 
@@ -91,31 +113,32 @@ double NoiseHitTail(const ExpectTemplate& t, double z) {
 }
 
 double NoiseTail(const ExpectTemplate& t, double z) {
-  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail): a_j = 1 - p
-  // at marks, -p at spaces. Lugannani-Rice with the cumulant function
-  // K(s) = -sum ln(1 - a_j^2 s^2).
-  double nm = 0;
-  for (uint8_t p : t.pixels) nm += p;
-  const double n = static_cast<double>(t.pixels.size());
-  if (n == 0 || nm == 0 || nm == n) return 1;
-  const double p = nm / n, ns = n - nm;
-  const double a2 = (1 - p) * (1 - p), b2 = p * p;
-  const double norm = std::sqrt(2 * (nm * a2 + ns * b2));
-  const double x = z * norm;
+  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail), a_j the
+  // template's weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
+  if (t.weight.empty()) return 1;
+  double sum2 = 0, top2 = 0;
+  for (float a : t.weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
+  if (sum2 <= 0) return 1;
+  const double x = z * std::sqrt(2 * sum2);
   if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
   auto k1 = [&](double s) {
-    return nm * 2 * a2 * s / (1 - a2 * s * s) + ns * 2 * b2 * s / (1 - b2 * s * s);
+    double v = 0;
+    for (float a : t.weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
+    return v;
   };
-  const double top = 1 / std::sqrt(std::max(a2, b2));
+  const double top = 1 / std::sqrt(top2);
   double lo = 0, hi = top * (1 - 1e-12);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const double mid = 0.5 * (lo + hi);
     (k1(mid) < x ? lo : hi) = mid;
   }
   const double s = 0.5 * (lo + hi);
-  const double k = -nm * std::log1p(-a2 * s * s) - ns * std::log1p(-b2 * s * s);
-  const double k2 = nm * 2 * a2 * (1 + a2 * s * s) / std::pow(1 - a2 * s * s, 2) +
-                    ns * 2 * b2 * (1 + b2 * s * s) / std::pow(1 - b2 * s * s, 2);
+  double k = 0, k2 = 0;
+  for (float a : t.weight) {
+    const double a2 = double(a) * a, d = 1 - a2 * s * s;
+    k -= std::log1p(-a2 * s * s);
+    k2 += 2 * a2 * (1 + a2 * s * s) / (d * d);
+  }
   const double w = std::sqrt(std::max(2 * (s * x - k), 1e-300));
   const double u = s * std::sqrt(k2);
   // P = Q(w) + phi(w) (1/u - 1/w), in logs as phi(w) [Q(w)/phi(w) + 1/u - 1/w].
@@ -161,7 +184,10 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
     }
     x.markShare = double(marks) / j;
     const double p = x.markShare;
-    x.norm = std::sqrt(2 * (marks * (1 - p) * (1 - p) + (j - marks) * p * p));
+    double sum2 = 0;
+    for (float a : t.weight) sum2 += double(a) * a;
+    x.norm = std::sqrt(2 * sum2);
+    (void)p;
     templates_.push_back(t);
     texts_.push_back(std::move(x));
     longest = std::max(longest, j);
@@ -181,7 +207,7 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
   em_.assign(cells, 0);
   es_.assign(cells, 0);
   d_.assign(cells, 0);
-  prefix_.assign(cells, 0);
+  rowPrefix_.assign(cells, 0);
   scratch_.resize(bins_);
   sumA_.resize(bins_);
   sumB_.resize(bins_);
@@ -267,13 +293,14 @@ void ExpectSearch::Hop() {
   band(baseMark_, markMedians_, em);
   band(baseSpace_, spaceMedians_, es);
   float* d = Row(d_, h);
-  double* pre = &prefix_[static_cast<size_t>(h % ringHops_) * bins_];
-  const double* before =
-      h >= kHopsPerPixel ? &prefix_[static_cast<size_t>((h - kHopsPerPixel) % ringHops_) * bins_]
-                         : nullptr;
+  constexpr int kRowHops = kHopsPerPixel * kPixelsPerColumn;
+  double* rowPre = &rowPrefix_[static_cast<size_t>(h % ringHops_) * bins_];
+  const double* rowBefore =
+      h >= kRowHops ? &rowPrefix_[static_cast<size_t>((h - kRowHops) % ringHops_) * bins_]
+                    : nullptr;
   for (int b = 0; b < bins_; ++b) {
     d[b] = std::min(em[b], float(kClip)) - std::min(es[b], float(kClip));
-    pre[b] = d[b] + (before ? before[b] : 0.0);
+    rowPre[b] = d[b] + (rowBefore ? rowBefore[b] : 0.0);
   }
   if (config_.copies >= 2 && h < kStackHops) {
     emStore_.insert(emStore_.end(), em, em + bins_);
@@ -286,22 +313,24 @@ void ExpectSearch::Evaluate(Text& x, int64_t newest) {
   const int j = static_cast<int>(x.t.pixels.size());
   const int64_t hb = newest - int64_t{kHopsPerPixel} * (j - 1);
   if (hb < 0) return;
-  const float p = static_cast<float>(x.markShare);
-  // Sum of d over pixels [from, to) of a template starting at hop h.
-  auto total = [&](int64_t h, int from, int to, float* out) {
-    const double* hiRow =
-        &prefix_[static_cast<size_t>((h + kHopsPerPixel * (to - 1)) % ringHops_) * bins_];
-    const int64_t loHop = h + int64_t{kHopsPerPixel} * (from - 1);
-    if (loHop < 0) {
-      for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(hiRow[b]);
-      return;
-    }
-    const double* loRow = &prefix_[static_cast<size_t>(loHop % ringHops_) * bins_];
-    for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(hiRow[b] - loRow[b]);
-  };
   auto weighted = [&](int64_t h, const std::vector<int>& marks, int from, int to, float* out) {
-    total(h, from, to, out);
-    for (int b = 0; b < bins_; ++b) out[b] *= -p;
+    // Marks count whole; every pixel of a row loses that row's weight, summed along the row.
+    std::fill(out, out + bins_, 0.0f);
+    for (int r = 0; r < kPixelsPerColumn; ++r) {
+      const int first =
+          from + ((r - from) % kPixelsPerColumn + kPixelsPerColumn) % kPixelsPerColumn;
+      if (first >= to) continue;
+      const int last = first + (to - 1 - first) / kPixelsPerColumn * kPixelsPerColumn;
+      const double* hiRow =
+          &rowPrefix_[static_cast<size_t>((h + int64_t{kHopsPerPixel} * last) % ringHops_) * bins_];
+      const int64_t loHop = h + int64_t{kHopsPerPixel} * (first - kPixelsPerColumn);
+      const double* loRow =
+          loHop >= 0 ? &rowPrefix_[static_cast<size_t>(loHop % ringHops_) * bins_] : nullptr;
+      const float w = x.t.rowWeight[r];
+      for (int b = 0; b < bins_; ++b) {
+        out[b] -= w * static_cast<float>(hiRow[b] - (loRow ? loRow[b] : 0.0));
+      }
+    }
     for (int i : marks) {
       const float* row = Row(d_, h + int64_t{kHopsPerPixel} * i);
       for (int b = 0; b < bins_; ++b) out[b] += row[b];
@@ -396,7 +425,7 @@ double ExpectSearch::FalsePerDayOf(const Text& x, double z) const {
 double ExpectSearch::StackTail(const Text& x, double z) const {
   ExpectTemplate t;
   for (int c = 0; c < config_.copies; ++c)
-    t.pixels.insert(t.pixels.end(), x.t.pixels.begin(), x.t.pixels.end());
+    t.weight.insert(t.weight.end(), x.t.weight.begin(), x.t.weight.end());
   return NoiseHitTail(t, z);
 }
 
@@ -491,12 +520,12 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   // station's call in someone else's message) stands out in some quarters only.
   for (int q = 0; q < 4; ++q) {
     const int from = j * q / 4, to = j * (q + 1) / 4;
-    int qm = 0;
-    for (int i = from; i < to; ++i) qm += t.pixels[i];
-    const double p = double(qm) / std::max(to - from, 1);
+    double mean = 0;
+    for (int i = from; i < to; ++i) mean += t.weight[i];
+    mean /= std::max(to - from, 1);
     double s = 0, n2 = 0;
     for (int i = from; i < to; ++i) {
-      const double a = t.pixels[i] - p;
+      const double a = t.weight[i] - mean;
       s += a * diff[i];
       n2 += 2 * a * a * copies;
     }
@@ -602,6 +631,8 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     hit.contradicted.push_back(static_cast<int>(k) + 1);
     hit.readsAs += against[k];
   }
+  // Something that reads otherwise in many places is another signal, not the message changed.
+  if (4 * hit.contradicted.size() > t.text.size()) hit.present = false;
   hit.confirmed = hit.present && hit.contradicted.empty();
   hits_.push_back(hit);
 }
@@ -638,6 +669,10 @@ std::string ExpectWords(const ExpectHit& hit, const std::string& when) {
            " reads " + hit.readsAs[k];
     }
     return s + "; not confirmed";
+  }
+  if (hit.standsOut && 4 * hit.contradicted.size() > hit.text.size()) {
+    return s + "not confirmed: what stands out " + where + " reads otherwise in " +
+           std::to_string(hit.contradicted.size()) + " characters";
   }
   if (hit.standsOut && !hit.whole) {
     return s + "not confirmed: only part of it stands out " + where;

@@ -51,6 +51,10 @@ struct ExpectTemplate {
   std::vector<uint8_t> pixels;  // 1 mark, 0 space, in sending order
   std::vector<int> charStart;   // first pixel of each character of text
   std::vector<int> charPixels;  // pixels of each character (6 a column)
+  // Each pixel's weight in the statistic: 1 at a mark, 0 at a space, less what any Hell text
+  // puts in its row (so other texts, and steady carriers, add nothing on average).
+  std::vector<float> weight;
+  std::vector<float> rowWeight;  // the part taken off, by row (pixel index mod 6)
 };
 ExpectTemplate MakeExpectTemplate(const std::string& text);
 
@@ -99,7 +103,7 @@ class ExpectSearch {
     ExpectTemplate t;
     int half = 0;                       // pixels in the first half
     std::vector<int> marksA, marksB;    // mark pixels of each half
-    double markShare = 0;               // p: share of mark pixels
+    double markShare = 0;               // p: share of mark pixels (unused)
     double norm = 1;                    // deviation of the statistic under noise
     double zReport = 0;                 // least z reported
     std::deque<std::vector<float>> cb;  // second-half sums at the last hops (3)
@@ -143,7 +147,7 @@ class ExpectSearch {
   int64_t hops_ = 0;  // hops analysed
   int ringHops_ = 0;
   std::vector<float> em_, es_, d_;  // per hop and bin: energies over noise, clipped difference
-  std::vector<double> prefix_;      // per hop and bin: d summed along its pixel phase
+  std::vector<double> rowPrefix_;   // per hop and bin: d summed along its row (every 6 pixels)
   std::vector<float> scratch_, sumA_, sumB_;
   std::vector<float> emStore_, esStore_;  // stacking: every hop's energies, up to kStackHops
   static constexpr int64_t kStackHops = 3600LL * 8000 / kHopSamples;  // one hour
