@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "core/deep/expect.h"
 #include "platform/audio_devices.h"
 #include "station/reception/archive.h"
 #include "station/reception/listener.h"
@@ -30,7 +31,7 @@ constexpr const char* kListenUsage =
     "usage: quintor2 listen [--device NAME] [--archive DIR | --no-archive] [--no-audio]\n"
     "                       [--duration MIN] [--stack auto] [--dial HZ | --rig MODEL:PORT]\n"
     "                       [--lsb] [--spots [HOST:PORT] --locator LOC [--call CALL]]\n"
-    "                       [--image-every MIN] [--on-image PROGRAM]\n"
+    "                       [--image-every MIN] [--on-image PROGRAM] [--expect TEXT]...\n"
     "\n"
     "Receives from a sound device without a window, with both receivers: the text read goes to\n"
     "standard output as it comes, each line with its UTC time; a status line goes to standard\n"
@@ -73,6 +74,12 @@ constexpr const char* kListenUsage =
     "                  runs PROGRAM (no shell) with the path of each latest image as its only\n"
     "                  argument, its standard input /dev/null and its output on standard\n"
     "                  error; one that runs over 60 s is killed; a failure is said once\n"
+    "  --expect TEXT   confirms an expected message (a sked's 'Q1ABC DE Q9XYZ'), once or more:\n"
+    "                  the whole text is looked for as one pattern, about 5 dB below where\n"
+    "                  characters can be read; each hit is printed and logged once as a line\n"
+    "                  of its own starting [expect], with the UTC time the message began:\n"
+    "                  confirmed, or present but a character reads otherwise. It confirms;\n"
+    "                  it does not read, and adds nothing to the text read\n"
     "  -h, --help      this help\n"
     "\n"
     "Options also take the form --option=value; -- ends the options.\n"
@@ -117,6 +124,7 @@ int RunListenCommand(int argc, char** argv) {
                        {"--call", true},
                        {"--image-every", true},
                        {"--on-image", true},
+                       {"--expect", true},
                        {"-h", false},
                        {"--help", false}});
   for (Argument arg; reader.Next(arg);) {
@@ -186,6 +194,14 @@ int RunListenCommand(int argc, char** argv) {
         return Fail(kUsageError,
                     "--image-every must be a whole number of minutes, 1 to 60, not " + v);
       imagesAsked = true;
+    } else if (a == "--expect") {
+      if (deep::MakeExpectTemplate(v).text.empty()) {
+        return Fail(kUsageError,
+                    "--expect needs a text of letters, digits or signs the transmitter sends, "
+                    "not '" +
+                        v + "'");
+      }
+      options.expect.push_back(v);
     } else if (a == "--on-image") {
       if (v.empty()) return Fail(kUsageError, "--on-image needs a program");
       options.onImage = v;

@@ -20,6 +20,7 @@
 #include "cli/interrupt.h"
 #include "cli/output_file.h"
 #include "core/deep/constants.h"
+#include "core/deep/expect.h"
 #include "core/deep/raster.h"
 #include "core/deep/receiver.h"
 #include "core/deep/stacker.h"
@@ -33,7 +34,7 @@ constexpr size_t kPiece = 4096;  // samples handed to the receiver at a time
 
 constexpr const char* kReadHelp =
     "usage: quintor2 read IN [-o RASTER.png] [--stack auto|N] [--json SUMMARY.json]\n"
-    "                     [--dial HZ [--lsb]]\n"
+    "                     [--dial HZ [--lsb]] [--expect TEXT]...\n"
     "\n"
     "Reads the text in a recording with the deep receiver: any format and rate libsndfile reads,\n"
     "- for standard input (arecord -f S16_LE -r 8000 -t wav | quintor2 read -). Each line read\n"
@@ -47,6 +48,11 @@ constexpr const char* kReadHelp =
     "  --dial HZ          the receiver's dial when it was recorded: each line in the JSON gets\n"
     "                     its frequency heard (frequency_hz, the dial plus the tones' centre)\n"
     "  --lsb              the recording is of the lower sideband: the tones sit below the dial\n"
+    "  --expect TEXT      confirms an expected message (a sked), once or more: the whole text is\n"
+    "                     looked for as one pattern over time, +-60 Hz and the clock, about 5 dB\n"
+    "                     below where characters can be read. Confirmed means present with no\n"
+    "                     character read as another; it is said apart from the text read, never\n"
+    "                     as reading. With --stack N the N copies' evidence is added up\n"
     "  -h, --help         this help\n"
     "\n"
     "Options also take the form --option=value; -- ends the options, so that\n"
@@ -151,9 +157,47 @@ std::string Heard(const Dial& dial, const deep::Readouts& r) {
   return hz ? ", \"frequency_hz\": " + Number(std::round(*hz), 0) : "";
 }
 
+// Each expected text's hits, or one entry saying it was not found.
+std::string ExpectJson(const std::vector<std::string>& texts,
+                       const std::vector<deep::ExpectHit>& hits) {
+  std::string j = ",\n  \"expect\": [";
+  bool first = true;
+  auto entry = [&](const std::string& body) {
+    j += std::string(first ? "" : ",") + "\n    {" + body + "}";
+    first = false;
+  };
+  for (const std::string& text : texts) {
+    const std::string upper = deep::MakeExpectTemplate(text).text;
+    bool any = false;
+    for (const deep::ExpectHit& h : hits) {
+      if (h.text != upper) continue;
+      any = true;
+      std::string positions = "[", reads = "";
+      for (size_t k = 0; k < h.contradicted.size(); ++k) {
+        positions += (k ? "," : "") + std::to_string(h.contradicted[k]);
+        reads += h.readsAs[k];
+      }
+      char rate[32];
+      std::snprintf(rate, sizeof rate, "%.3g", h.falsePerDay);
+      entry("\"text\": " + JsonString(h.text) + ", \"confirmed\": " +
+            (h.confirmed ? "true" : "false") + ", \"present\": " + (h.present ? "true" : "false") +
+            ", \"start\": " + Number(h.start, 2) + ", \"offset_hz\": " + Number(h.offsetHz, 1) +
+            ", \"snr_db\": " + Number(h.snrDb, 1) + ", \"false_per_day\": " + rate +
+            ", \"contradicted\": " + positions + "], \"reads_as\": " + JsonString(reads) +
+            ", \"copies\": " + std::to_string(h.copies) + ", \"z\": " + Number(h.z, 2));
+    }
+    if (!any) {
+      entry("\"text\": " + JsonString(upper) +
+            ", \"confirmed\": false, \"present\": false, \"start\": null, \"offset_hz\": null"
+            ", \"snr_db\": null, \"false_per_day\": null, \"contradicted\": []");
+    }
+  }
+  return j + (first ? "]" : "\n  ]");
+}
+
 std::string Summary(const std::string& input, double seconds, const std::vector<ReadLine>& lines,
                     const deep::Readouts& last, const deep::StackResult* stack, double threshold,
-                    const Dial& dial) {
+                    const Dial& dial, const std::string& expect) {
   std::string j = "{\n  \"input\": " + JsonString(input) +
                   ",\n  \"seconds\": " + Number(seconds, 1) +
                   (dial.hz ? ",\n  \"dial_hz\": " + Number(*dial.hz, 0) + ", \"sideband\": \"" +
@@ -180,7 +224,7 @@ std::string Summary(const std::string& input, double seconds, const std::vector<
     }
     j += "}";
   }
-  return j + "\n}\n";
+  return j + expect + "\n}\n";
 }
 
 // The stacked message's text without its edges' spaces and doubt.
@@ -196,12 +240,14 @@ int RunReadCommand(int argc, char** argv) {
   std::string in, raster, json;
   int copies = -1;  // -1: no stacking, 0: find the repeat, >= 2: that many copies
   Dial dial;
+  std::vector<std::string> expected;  // texts to confirm
   OptionReader reader(argc, argv, 2,
                       {{"-o", true},
                        {"--json", true},
                        {"--stack", true},
                        {"--dial", true},
                        {"--lsb", false},
+                       {"--expect", true},
                        {"-h", false},
                        {"--help", false}});
   for (Argument arg; reader.Next(arg);) {
@@ -228,6 +274,13 @@ int RunReadCommand(int argc, char** argv) {
       dial.hz = hz;
     } else if (a == "--lsb") {
       dial.lsb = true;
+    } else if (a == "--expect") {
+      if (deep::MakeExpectTemplate(v).text.empty()) {
+        return Fail(
+            "--expect needs a text of letters, digits or signs the transmitter sends, not '" + v +
+            "'");
+      }
+      expected.push_back(v);
     } else {
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
@@ -267,6 +320,13 @@ int RunReadCommand(int argc, char** argv) {
   if (!input.Open(in, error)) return FailRun(error);
 
   deep::Receiver receiver(deep::ReceiverConfig::File());
+  std::unique_ptr<deep::ExpectSearch> expect;
+  if (!expected.empty()) {
+    deep::ExpectConfig config;
+    config.copies = copies >= 2 ? copies : 1;
+    expect = std::make_unique<deep::ExpectSearch>(expected, config);
+  }
+  std::vector<deep::ExpectHit> hits;
   const double threshold = deep::ReceiverConfig::File().confidence;
   std::vector<deep::StackPixel> pixels;   // for stacking
   std::vector<deep::SoftColumn> columns;  // for the picture
@@ -306,10 +366,18 @@ int RunReadCommand(int argc, char** argv) {
     total += static_cast<uint64_t>(got);
     receiver.Push(piece.data(), static_cast<size_t>(got));
     collect();
+    if (expect) {
+      expect->Push(piece.data(), static_cast<size_t>(got));
+      for (deep::ExpectHit& h : expect->TakeHits()) hits.push_back(std::move(h));
+    }
   }
   if (total < kBlockLength) return FailRun(LessThanABlock(in));
   receiver.Finish();
   collect();
+  if (expect) {
+    expect->Finish();
+    for (deep::ExpectHit& h : expect->TakeHits()) hits.push_back(std::move(h));
+  }
 
   std::unique_ptr<deep::StackResult> stack;
   if (copies >= 0) {
@@ -325,13 +393,29 @@ int RunReadCommand(int argc, char** argv) {
     std::fflush(textOut);
   }
 
+  // Confirmations after the text read, in words of their own: they are not reading.
+  for (const std::string& text : expected) {
+    const std::string upper = deep::MakeExpectTemplate(text).text;
+    bool any = false;
+    for (const deep::ExpectHit& h : hits) {
+      if (h.text != upper || (copies >= 2 && h.copies == 1 && !h.present)) continue;
+      char when[48];
+      std::snprintf(when, sizeof when, "at %.1f s", h.start);
+      std::fputs((deep::ExpectWords(h, when) + "\n").c_str(), textOut);
+      any = true;
+    }
+    if (!any) std::fputs(("expected '" + upper + "': not found\n").c_str(), textOut);
+  }
+  std::fflush(textOut);
+
   if (!raster.empty()) {
     const deep::RasterImage image = deep::DrawRaster(columns, chars);
     if (!WriteRaster(image, rasterOut, error)) return FailRun(error);
   }
   if (!json.empty()) {
-    const std::string text = Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(),
-                                     stack.get(), threshold, dial);
+    const std::string text =
+        Summary(in, receiver.SamplesIn() / 8000.0, lines, receiver.Current(), stack.get(),
+                threshold, dial, expect ? ExpectJson(expected, hits) : std::string());
     if (!WriteText(text, jsonOut, error)) return FailRun(error);
   }
   if (!CommitOutputs(outputs, error)) return FailRun(error);

@@ -24,6 +24,9 @@ QUINTOR_TEST_PACKAGES=(
   pipewire pipewire-pulse wireplumber dbus-daemon
 )
 
+# For the plots of the measurements in bench/ (bench/expect_curves.sh): gnuplot without X.
+QUINTOR_PLOT_PACKAGES=(gnuplot-nox)
+
 quintor_sudo() {
   if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi
 }

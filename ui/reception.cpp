@@ -30,9 +30,29 @@ void ReportLater(const std::string& message) {
 }  // namespace
 
 WindowReception::WindowReception(TForm1& form, UtcClock clock)
-    : form_(form), session_(std::move(clock)), archive_(ArchiveOptions{}, ReportLater) {
+    : form_(form),
+      session_(std::move(clock)),
+      archive_(ArchiveOptions{}, ReportLater),
+      expect_({}, [this](const deep::ExpectHit& hit, UtcTime start) { Expected(hit, start); }) {
   session_.AddSink(&history_);
+  // Before the archive: a hit decided at the end is logged before it closes.
+  session_.AddSink(&expect_);
   session_.AddSink(&archive_);
+}
+
+void WindowReception::SetExpected(const std::vector<std::string>& texts) {
+  expect_.SetTexts(texts);
+}
+
+void WindowReception::Expected(const deep::ExpectHit& hit, UtcTime start) {
+  if (!hit.standsOut) return;
+  deep::Readouts heard;
+  heard.markOffsetHz = heard.spaceOffsetHz = hit.offsetHz;
+  const std::string frequency = RecordFrequency(dials_.At(start), heard);
+  const std::string line = ExpectWatch::Words(hit, start);
+  archive_.Log(start, "[expect] " + line, frequency);
+  expectLines_.push_back(line);
+  if (window_) window_->ExpectChanged();
 }
 
 WindowReception::~WindowReception() {

@@ -11,9 +11,10 @@
 #include "receiver/receive_tap.h"
 #include "station/reception/archive.h"
 #include "station/reception/dial_watch.h"
-#include "station/reception/spots.h"
+#include "station/reception/expect_watch.h"
 #include "station/reception/history.h"
 #include "station/reception/reception.h"
+#include "station/reception/spots.h"
 
 class TForm1;
 class ReceptionWindow;
@@ -54,6 +55,12 @@ class WindowReception : public ReceiveTap {
   State StateNow() const;
   std::string StateText();
 
+  // Expected messages (the Expecting field): searched for from now on; each hit becomes a line
+  // of ExpectLines and of received.log, marked [expect], never part of the text read.
+  void SetExpected(const std::vector<std::string>& texts);
+  const std::vector<std::string>& Expected() const { return expect_.Texts(); }
+  const std::vector<std::string>& ExpectLines() const { return expectLines_; }
+
   // The Reception window, made on first use.
   ReceptionWindow& Window();
   bool HasWindow() const { return window_ != nullptr; }
@@ -64,8 +71,11 @@ class WindowReception : public ReceiveTap {
   ReceptionHistory history_;
   Archive archive_;
   std::unique_ptr<ReceptionWindow> window_;
+  ExpectWatch expect_;
+  std::vector<std::string> expectLines_;
   // The dial and spots follow the settings, made anew when they change.
   void FollowRecordSettings();
+  void Expected(const deep::ExpectHit& hit, UtcTime start);
   MachineSettings recordSettings_;
   bool recordSettingsSet_ = false;
   std::unique_ptr<DialWatch> dial_;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -95,11 +96,31 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
   text_->setMaximumBlockCount(kMaxTextLines);
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   text_->setPlaceholderText(QStringLiteral("The text the deep receiver reads, a line per call"));
+  // Expected messages are confirmed, not read: their field and their hits stand apart from the
+  // text read, in words of their own.
+  expecting_ = new QLineEdit();
+  expecting_->setPlaceholderText(QStringLiteral("Q1ABC DE Q9XYZ  (a sked's text; several: |)"));
+  expecting_->setToolTip(
+      QStringLiteral("Looks for this whole text as one pattern, about 5 dB below where characters "
+                     "can be read. It confirms what was expected; it does not read."));
+  auto* expectingLabel = new QLabel(QStringLiteral("E&xpecting:"));
+  expectingLabel->setBuddy(expecting_);
+  confirmations_ = new QPlainTextEdit();
+  confirmations_->setReadOnly(true);
+  confirmations_->setMaximumBlockCount(kMaxTextLines);
+  confirmations_->setPlaceholderText(
+      QStringLiteral("Confirmations of the expected text (not reading)"));
+  confirmations_->setMaximumHeight(70);
+  auto* expectRow = new QHBoxLayout();
+  expectRow->addWidget(expectingLabel);
+  expectRow->addWidget(expecting_, 1);
   deepPane_ = new QWidget();
   auto* deepLayout = new QVBoxLayout(deepPane_);
   deepLayout->setContentsMargins(0, 0, 0, 0);
   deepLayout->addWidget(deep_, 3);
   deepLayout->addWidget(text_, 1);
+  deepLayout->addLayout(expectRow);
+  deepLayout->addWidget(confirmations_);
   auto* split = new QSplitter(Qt::Horizontal);
   split->addWidget(classic_);
   split->addWidget(deepPane_);
@@ -127,6 +148,13 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
   connect(zoomChoice_, &QSpinBox::valueChanged, this, [this](int z) { SetZoom(z); });
   connect(saveVisible, &QPushButton::clicked, this, [this] { AskAndSave(false); });
   connect(saveWhole, &QPushButton::clicked, this, [this] { AskAndSave(true); });
+  connect(expecting_, &QLineEdit::editingFinished, this, [this] {
+    std::vector<std::string> texts;
+    for (const QString& part : expecting_->text().split(QLatin1Char('|'))) {
+      if (!part.trimmed().isEmpty()) texts.push_back(part.trimmed().toStdString());
+    }
+    if (texts != reception_.Expected()) reception_.SetExpected(texts);
+  });
 
   // As it was left last time.
   resize(1100, 640);
@@ -139,11 +167,24 @@ ReceptionWindow::ReceptionWindow(WindowReception& reception)
   SetZoom(zoom);
   SetView(view);
   HistoryChanged();
+  {
+    QStringList texts;
+    for (const std::string& t : reception_.Expected()) texts << QString::fromStdString(t);
+    expecting_->setText(texts.join(QStringLiteral(" | ")));
+  }
+  ExpectChanged();
   classic_->ScrollToNewest();
   deep_->ScrollToNewest();
 }
 
 ReceptionWindow::~ReceptionWindow() = default;
+
+void ReceptionWindow::ExpectChanged() {
+  const std::vector<std::string>& lines = reception_.ExpectLines();
+  for (; expectShown_ < lines.size(); ++expectShown_) {
+    confirmations_->appendPlainText(QString::fromStdString(lines[expectShown_]));
+  }
+}
 
 int ReceptionWindow::ClassicRows() const {
   // The completed lines, and the one filling now as the main window shows it.

@@ -18,6 +18,7 @@
 class ArchiveDialog;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QTimer;
@@ -32,6 +33,11 @@ class ReceptionWindow : public QWidget {
 
   // After every block: new rows, text and readouts.
   void HistoryChanged();
+  // A confirmation (or its refusal) of an expected message came: shown in its own list.
+  void ExpectChanged();
+  // The Expecting field: texts separated by '|'; Enter (or leaving it) starts the search.
+  QLineEdit& Expecting() { return *expecting_; }
+  QPlainTextEdit& Confirmations() { return *confirmations_; }
   // The indicator's look at the receiver (twice a second while the window is shown).
   void RefreshState();
 
@@ -99,6 +105,9 @@ class ReceptionWindow : public QWidget {
   HistoryView* deep_ = nullptr;
   QWidget* deepPane_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
+  QLineEdit* expecting_ = nullptr;
+  QPlainTextEdit* confirmations_ = nullptr;
+  size_t expectShown_ = 0;
   QLabel* state_ = nullptr;
   QLabel* readouts_ = nullptr;
   QLabel* archive_ = nullptr;

@@ -41,6 +41,13 @@ Listener::Listener(const ListenOptions& options, UtcClock clock, std::FILE* out,
       reception_(std::move(clock), options.deep) {
   // This sink first: at the end its last stacking is logged before the archive closes.
   reception_.AddSink(this);
+  if (!options_.expect.empty()) {
+    // Before the archive too: a hit decided at the end is logged before it closes.
+    expect_ = std::make_unique<ExpectWatch>(
+        options_.expect,
+        [this](const deep::ExpectHit& hit, UtcTime start) { Expected(hit, start); });
+    reception_.AddSink(expect_.get());
+  }
   if (!options_.archiveFolder.empty()) {
     ArchiveOptions a;
     a.folder = options_.archiveFolder;
@@ -188,6 +195,18 @@ void Listener::OnLine(const StampedLine& line) {
   if (line.text.find_first_not_of(' ') != std::string::npos) {
     Output(line.start, line.text, RecordFrequency(dials_.At(line.start), line.readouts));
   }
+}
+
+void Listener::Expected(const deep::ExpectHit& hit, UtcTime start) {
+  // Only what stands out of the noise, or the expected text contradicted, is worth a line.
+  if (!hit.standsOut) return;
+  deep::Readouts heard;
+  heard.markOffsetHz = heard.spaceOffsetHz = hit.offsetHz;
+  const std::string frequency = RecordFrequency(dials_.At(start), heard);
+  const std::string line = "[expect] " + ExpectWatch::Words(hit, start);
+  if (archive_) archive_->Log(start, line, frequency);
+  Output(start, line, frequency);
+  ++expectLines_;
 }
 
 void Listener::OnPixels(const std::vector<deep::SoftPixel>& pixels) {

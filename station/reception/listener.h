@@ -13,6 +13,7 @@
 #include "receiver/receive_tap.h"
 #include "station/reception/archive.h"
 #include "station/reception/dial_watch.h"
+#include "station/reception/expect_watch.h"
 #include "station/reception/headless_window.h"
 #include "station/reception/reception.h"
 #include "station/reception/spots.h"
@@ -35,6 +36,8 @@ struct ListenOptions {
   // Where the dial comes from: a rig read through Hamlib, or a frequency given; neither: records
   // carry no frequency.
   DialSettings dial;
+  // Expected messages to confirm (a sked's texts); each hit is printed and logged once.
+  std::vector<std::string> expect;
 };
 
 class Listener : public ReceiveTap, public ReceptionSink {
@@ -66,6 +69,7 @@ class Listener : public ReceiveTap, public ReceptionSink {
   const PendingText& Pending() const { return reception_.Pending(); }
   const Archive* ArchiveInUse() const { return archive_.get(); }
   int LinesPrinted() const { return linesPrinted_; }
+  int ExpectLines() const { return expectLines_; }
   // The dial now, as records of what is heard take it.
   Dial DialNow() const { return dial_.Current(); }
   // Spots sent so far (0 without --spots).
@@ -88,6 +92,8 @@ class Listener : public ReceiveTap, public ReceptionSink {
   void Output(UtcTime t, const std::string& text, const std::string& frequency);
   void Stack(UtcTime now);
   void NoteDial();  // the dial now, into the histories
+  // A confirmation (or its refusal) printed and logged, marked as such: never read text.
+  void Expected(const deep::ExpectHit& hit, UtcTime start);
 
   ListenOptions options_;
   std::FILE* out_;
@@ -99,11 +105,13 @@ class Listener : public ReceiveTap, public ReceptionSink {
   ReceptionSession reception_;
   std::unique_ptr<Archive> archive_;
   std::unique_ptr<SpotSink> spots_;
+  std::unique_ptr<ExpectWatch> expect_;
   std::deque<deep::StackPixel> stackPixels_;  // the last stackMinutes of pixels
   int64_t stackPeriod_ = -1;                  // the period the last stacking ran in
   bool started_ = false, finished_ = false;
   int linesPrinted_ = 0;
   TerminalStatus* status_ = nullptr;
+  int expectLines_ = 0;
 };
 
 // The pending text for a terminal's status line: its last `width` characters, the provisional

@@ -534,4 +534,27 @@ TEST_F(ListenerTest, AHangingProgramIsKilledAtItsLimitAndSaidOnce) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+// An expected message at the edge of reading (-25 dB) is confirmed once, with the UTC time it
+// began, as a line of its own marked [expect] in the output and received.log, apart from what was
+// read; another expected text that shares a call with it is never confirmed.
+TEST_F(ListenerTest, AnExpectedMessageIsConfirmedOnceAndLoggedApartFromTheText) {
+  ListenOptions o = Options();
+  o.audio = false;
+  o.expect = {"Q1ABC DE Q9XYZ", "Q7KLM DE Q1ABC"};
+  Listener listener(o, clock.Clock(), out, Recorder());
+  std::string error;
+  ASSERT_TRUE(listener.Start(error)) << error;
+  Play(listener, NoisyMessage("Q1ABC DE Q9XYZ", -25, 30, 150));
+  listener.Finish();
+  const std::string printed = Output();
+  const std::regex line(
+      "2026-12-17T06:10:3[34]Z  \\[expect\\] expected 'Q1ABC DE Q9XYZ': confirmed at "
+      "06:10:3[34] UTC, [-+][0-9.]+ Hz, SNR -2[0-9.]+ dB; noise alone [a-z0-9 ]+\n");
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(printed, m, line)) << printed;
+  EXPECT_EQ(printed.find("'Q7KLM DE Q1ABC': confirmed"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("confirmed at"), printed.rfind("confirmed at")) << "once: " << printed;
+  EXPECT_EQ(ReadText(Root() / "2026-12-17/received.log"), printed);
+}
+
 }  // namespace

@@ -382,4 +382,19 @@ TEST_F(ReceptionWindowTest, TheArchiveDialogSetsFolderAudioAndRoom) {
   EXPECT_FALSE(CurrentDeviceSettings().archive.enabled);
 }
 
+// The Expecting field: the text typed is searched for from then on; a hit shows in its own list,
+// in words of its own, and never in the text read.
+TEST_F(ReceptionWindowTest, AnExpectedMessageIsConfirmedInItsOwnListApartFromTheText) {
+  ReceptionWindow& w = ShownWindow();
+  w.Expecting().setText(QStringLiteral("q1abc de q9xyz | Q7KLM DE Q1ABC"));
+  emit w.Expecting().editingFinished();
+  EXPECT_EQ(Reception().Expected(), (std::vector<std::string>{"q1abc de q9xyz", "Q7KLM DE Q1ABC"}));
+  Play(NoisyMessage("Q1ABC DE Q9XYZ", -25, 20, 150));
+  Reception().Finish();
+  const std::string shown = w.Confirmations().toPlainText().toStdString();
+  EXPECT_NE(shown.find("expected 'Q1ABC DE Q9XYZ': confirmed at "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("'Q7KLM DE Q1ABC': confirmed"), std::string::npos) << shown;
+  EXPECT_EQ(w.Text().toPlainText().toStdString().find("expected"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,689 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Front end: each tone band mixed to 250 Hz complex baseband, a 128-point transform of every
+// pixel-long window a quarter pixel apart gives each tone hypothesis's energy; the template sums
+// (mark - space) energies weighted by (pixel - what any Hell text has in its row), so steady
+// carriers and other texts cancel on average.
+#include "core/deep/expect.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "core/deep/constants.h"
+#include "core/deep/reader.h"
+#include "core/deep/slot_mixer.h"
+#include "core/deep/soft.h"
+#include "core/encoder.h"
+
+namespace deep {
+namespace {
+
+constexpr double kClip = 12;  // energies over noise are clipped here: a click weighs no more than
+                              // a few strong pixels
+constexpr double kPowerFollow = 1.0 / 256;  // per 32-sample block: about a second
+constexpr int kNoiseHops = 64;              // hops of band medians averaged for the noise (4 s)
+constexpr double kNoiseFloor = 1e-20;       // digital silence
+// Measured on noise (bench/expect_sweep calibrate): the statistic's tail is a little heavier than
+// the model's (1.1x at 3.5, 1.3x at 4, 1.8x at 5 deviations, over 9e6 hypotheses), which a 4 %
+// wider model covers from 3.5 deviations up; and the 63 tone and 3 clock hypotheses of each hop,
+// correlated with their neighbours, count as this many independent ones.
+constexpr double kTailWidening = 1.04;
+constexpr double kEffectivePerHop = 130;
+constexpr double kHopsPerDay = 86400.0 * kRate / ExpectSearch::kHopSamples;
+constexpr int kPixelsPerWindow = kPixelSamples / ExpectSearch::kDecimation;  // 64
+
+double LogNormalTail(double w) {
+  // ln of the upper tail of the standard normal, stable far out.
+  if (w < 5) return std::log(0.5 * std::erfc(w / std::numbers::sqrt2));
+  const double r = 1 / w - 1 / (w * w * w) + 3 / std::pow(w, 5);
+  return -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi) + std::log(r);
+}
+
+// ln P(mark)/P(space) when the signal is either steady at `level` (Es/N0) or Rayleigh-faded with
+// that mean, half and half: in a fade a strong signal's noise no longer reads as sure pixels.
+float SteadyOrFadedLlr(double em, double es, double level) {
+  auto logAdd = [](double x, double y) {
+    return std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
+  };
+  const double g = level / (1 + level), faded = -std::log1p(level);
+  auto evidence = [&](double e) {
+    e = std::max(e, 0.0);
+    return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e);
+  };
+  return static_cast<float>(evidence(em) - evidence(es));
+}
+
+}  // namespace
+
+ExpectTemplate MakeExpectTemplate(const std::string& text) {
+  ExpectTemplate t;
+  for (char raw : text) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw)));
+    uint8_t px[kMaxCharacterPixels];
+    const uint32_t n = HellCharacterPixels(static_cast<uint8_t>(c), px);
+    if (n == 0) continue;
+    t.text += c;
+    t.charStart.push_back(static_cast<int>(t.pixels.size()));
+    t.charPixels.push_back(static_cast<int>(n));
+    t.pixels.insert(t.pixels.end(), px, px + n);
+  }
+  // The edges' spaces carry no message of their own: a sked's text is what lies between.
+  while (!t.text.empty() && t.text.back() == ' ') {
+    t.pixels.resize(t.charStart.back());
+    t.text.pop_back();
+    t.charStart.pop_back();
+    t.charPixels.pop_back();
+  }
+  while (!t.text.empty() && t.text.front() == ' ') {
+    const int n = t.charPixels.front();
+    t.pixels.erase(t.pixels.begin(), t.pixels.begin() + n);
+    t.text.erase(t.text.begin());
+    t.charStart.erase(t.charStart.begin());
+    t.charPixels.erase(t.charPixels.begin());
+    for (int& s : t.charStart) s -= n;
+  }
+  // What a Hell text puts in each row: the font's columns of letters, digits and the space
+  // alike; the spacer row is always white.
+  double rows[kPixelsPerColumn] = {};
+  int columns = 0;
+  for (const GlyphTemplate& g : Glyphs()) {
+    if (!((g.c >= 'A' && g.c <= 'Z') || (g.c >= '0' && g.c <= '9') || g.c == ' ')) continue;
+    for (int k = 0; k < g.columns; ++k, ++columns) {
+      for (int r = 0; r < kRows; ++r) rows[r + 1] += (g.bitmap[k] >> r) & 1;
+    }
+  }
+  double mean = 0;
+  for (size_t i = 0; i < t.pixels.size(); ++i) {
+    mean += t.pixels[i] - rows[i % kPixelsPerColumn] / std::max(columns, 1);
+  }
+  mean /= std::max<size_t>(t.pixels.size(), 1);
+  for (int r = 0; r < kPixelsPerColumn; ++r) {
+    t.rowWeight.push_back(static_cast<float>(rows[r] / std::max(columns, 1) + mean));
+  }
+  for (size_t i = 0; i < t.pixels.size(); ++i) {
+    t.weight.push_back(static_cast<float>(t.pixels[i] - t.rowWeight[i % kPixelsPerColumn]));
+  }
+  return t;
+}
+
+double NoiseHitTail(const ExpectTemplate& t, double z) {
+  return NoiseTail(t, z / kTailWidening);
+}
+
+double NoiseTail(const ExpectTemplate& t, double z) {
+  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail), a_j the
+  // template's weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
+  if (t.weight.empty()) return 1;
+  double sum2 = 0, top2 = 0;
+  for (float a : t.weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
+  if (sum2 <= 0) return 1;
+  const double x = z * std::sqrt(2 * sum2);
+  if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
+  auto k1 = [&](double s) {
+    double v = 0;
+    for (float a : t.weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
+    return v;
+  };
+  const double top = 1 / std::sqrt(top2);
+  double lo = 0, hi = top * (1 - 1e-12);
+  for (int i = 0; i < 100; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (k1(mid) < x ? lo : hi) = mid;
+  }
+  const double s = 0.5 * (lo + hi);
+  double k = 0, k2 = 0;
+  for (float a : t.weight) {
+    const double a2 = double(a) * a, d = 1 - a2 * s * s;
+    k -= std::log1p(-a2 * s * s);
+    k2 += 2 * a2 * (1 + a2 * s * s) / (d * d);
+  }
+  const double w = std::sqrt(std::max(2 * (s * x - k), 1e-300));
+  const double u = s * std::sqrt(k2);
+  // P = Q(w) + phi(w) (1/u - 1/w), in logs as phi(w) [Q(w)/phi(w) + 1/u - 1/w].
+  const double logPhi = -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi);
+  const double mills = std::exp(LogNormalTail(w) - logPhi);
+  const double bracket = mills + 1 / u - 1 / w;
+  if (bracket <= 0) return std::exp(LogNormalTail(w));
+  return std::exp(logPhi + std::log(bracket));
+}
+
+ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectConfig& config)
+    : config_(config), fft_(kFft), work_(kFft) {
+  config_.searchHz = std::clamp(config_.searchHz, 10.0, 60.0);
+  halfBins_ = static_cast<int>(std::ceil(config_.searchHz / kBinHz));
+  bins_ = 2 * halfBins_ + 1;
+  for (int b = 0; b < bins_; ++b) {
+    const double f = (b - halfBins_) * kBinHz;
+    const double x = std::numbers::pi * f * kDecimation / kRate;
+    const double y = std::numbers::pi * f / kRate;
+    const double g = std::abs(y) < 1e-12 ? 1.0 : std::sin(x) / (kDecimation * std::sin(y));
+    droop_.push_back(g * g);
+  }
+  for (int n = 0; n < 16; ++n) {
+    const std::complex<double> m = Phasor(kMarkHz, n), sp = Phasor(kSpaceHz, n);
+    markRe_[n] = static_cast<float>(m.real());
+    markIm_[n] = static_cast<float>(m.imag());
+    spaceRe_[n] = static_cast<float>(sp.real());
+    spaceIm_[n] = static_cast<float>(sp.imag());
+  }
+  int longest = 0;
+  for (const std::string& s : texts) {
+    ExpectTemplate t = MakeExpectTemplate(s);
+    if (t.pixels.empty()) continue;
+    Text x;
+    x.t = t;
+    const int j = static_cast<int>(t.pixels.size());
+    x.half = j / 2;
+    int marks = 0;
+    for (int i = 0; i < j; ++i) {
+      if (!t.pixels[i]) continue;
+      ++marks;
+      (i < x.half ? x.marksA : x.marksB).push_back(i);
+    }
+    x.markShare = double(marks) / j;
+    const double p = x.markShare;
+    double sum2 = 0;
+    for (float a : t.weight) sum2 += double(a) * a;
+    x.norm = std::sqrt(2 * sum2);
+    (void)p;
+    templates_.push_back(t);
+    texts_.push_back(std::move(x));
+    longest = std::max(longest, j);
+  }
+  for (Text& x : texts_) {
+    double lo = 0, hi = 60;
+    for (int i = 0; i < 60; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      (NoiseHitTail(x.t, mid) * kEffectivePerHop * kHopsPerDay > config_.reportPerDay ? lo : hi) =
+          mid;
+    }
+    x.zReport = hi;
+  }
+  // The template's span, half of it again for the hit to be decided, and the clock's reach.
+  ringHops_ = kHopsPerPixel * longest * 3 / 2 + kHopsPerPixel * longest + 4 * kClockHops + 16;
+  const size_t cells = static_cast<size_t>(ringHops_) * bins_;
+  em_.assign(cells, 0);
+  es_.assign(cells, 0);
+  d_.assign(cells, 0);
+  rowPrefix_.assign(cells, 0);
+  scratch_.resize(bins_);
+  sumA_.resize(bins_);
+  sumB_.resize(bins_);
+  baseMark_.assign(kPixelsPerWindow, 0);
+  baseSpace_.assign(kPixelsPerWindow, 0);
+}
+
+void ExpectSearch::Push(const float* x, size_t n) {
+  auto baseband = [&] {
+    baseMark_[baseCount_ % kPixelsPerWindow] = accMark_;
+    baseSpace_[baseCount_ % kPixelsPerWindow] = accSpace_;
+    accMark_ = accSpace_ = 0;
+    accCount_ = 0;
+    ++baseCount_;
+    if (baseCount_ >= kPixelsPerWindow &&
+        (baseCount_ - kPixelsPerWindow) % (kHopSamples / kDecimation) == 0) {
+      Hop();
+    }
+  };
+  size_t i = 0;
+  while (i < n) {
+    if (accCount_ == 0 && n - i >= kDecimation) {
+      // A whole decimation block from phase zero: plain sums the compiler vectorises. Samples
+      // beyond 4 deviations of the noise are clicks (the signal is far below the noise), blanked.
+      float block[kDecimation];
+      double sumSquares = 0;
+      for (int k = 0; k < kDecimation; ++k) sumSquares += double(x[i + k]) * x[i + k];
+      const double meanSquare = sumSquares / kDecimation;
+      if (power_ <= 0) power_ = meanSquare;
+      const float limit = static_cast<float>(16 * power_);
+      for (int k = 0; k < kDecimation; ++k) {
+        block[k] = x[i + k] * x[i + k] > limit ? 0.0f : x[i + k];
+      }
+      // The noise power followed over about a second, a click counting as at most four times it.
+      power_ += kPowerFollow * (std::min(meanSquare, 4 * power_) - power_);
+      float mr = 0, mi = 0, sr = 0, si = 0;
+      for (int k = 0; k < kDecimation; ++k) {
+        mr += block[k] * markRe_[k & 15];
+        mi += block[k] * markIm_[k & 15];
+        sr += block[k] * spaceRe_[k & 15];
+        si += block[k] * spaceIm_[k & 15];
+      }
+      accMark_ = {mr, mi};
+      accSpace_ = {sr, si};
+      i += kDecimation;
+      sampleCount_ += kDecimation;
+      baseband();
+      continue;
+    }
+    const int phase = static_cast<int>(sampleCount_ & 15);
+    const float v = power_ > 0 && x[i] * x[i] > 16 * power_ ? 0.0f : x[i];
+    accMark_ += v * std::complex<float>(markRe_[phase], markIm_[phase]);
+    accSpace_ += v * std::complex<float>(spaceRe_[phase], spaceIm_[phase]);
+    ++sampleCount_;
+    ++i;
+    if (++accCount_ == kDecimation) baseband();
+  }
+}
+
+void ExpectSearch::Hop() {
+  const int64_t h = hops_++;
+  auto band = [&](const std::vector<std::complex<float>>& base, std::deque<double>& medians,
+                  float* out) {
+    const int64_t first = baseCount_ - kPixelsPerWindow;
+    for (int k = 0; k < kPixelsPerWindow; ++k) work_[k] = base[(first + k) % kPixelsPerWindow];
+    std::fill(work_.begin() + kPixelsPerWindow, work_.end(), 0.0f);
+    fft_.Forward(work_.data());
+    for (int b = 0; b < bins_; ++b) {
+      const int m = (b - halfBins_ + kFft) % kFft;
+      out[b] = std::norm(work_[m]);
+      scratch_[b] = static_cast<float>(out[b] / droop_[b]);
+    }
+    std::nth_element(scratch_.begin(), scratch_.begin() + bins_ / 2, scratch_.end());
+    medians.push_back(scratch_[bins_ / 2] / std::numbers::ln2);
+    if (medians.size() > kNoiseHops) medians.pop_front();
+    double noise = 0;
+    for (double v : medians) noise += v;
+    noise = std::max(noise / medians.size(), kNoiseFloor);
+    for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(out[b] / (noise * droop_[b]));
+  };
+  float* em = Row(em_, h);
+  float* es = Row(es_, h);
+  band(baseMark_, markMedians_, em);
+  band(baseSpace_, spaceMedians_, es);
+  float* d = Row(d_, h);
+  constexpr int kRowHops = kHopsPerPixel * kPixelsPerColumn;
+  double* rowPre = &rowPrefix_[static_cast<size_t>(h % ringHops_) * bins_];
+  const double* rowBefore =
+      h >= kRowHops ? &rowPrefix_[static_cast<size_t>((h - kRowHops) % ringHops_) * bins_]
+                    : nullptr;
+  for (int b = 0; b < bins_; ++b) {
+    d[b] = std::min(em[b], float(kClip)) - std::min(es[b], float(kClip));
+    rowPre[b] = d[b] + (rowBefore ? rowBefore[b] : 0.0);
+  }
+  if (config_.copies >= 2 && h < kStackHops) {
+    emStore_.insert(emStore_.end(), em, em + bins_);
+    esStore_.insert(esStore_.end(), es, es + bins_);
+  }
+  for (Text& x : texts_) Evaluate(x, h);
+}
+
+void ExpectSearch::Evaluate(Text& x, int64_t newest) {
+  const int j = static_cast<int>(x.t.pixels.size());
+  const int64_t hb = newest - int64_t{kHopsPerPixel} * (j - 1);
+  if (hb < 0) return;
+  auto weighted = [&](int64_t h, const std::vector<int>& marks, int from, int to, float* out) {
+    // Marks count whole; every pixel of a row loses that row's weight, summed along the row.
+    std::fill(out, out + bins_, 0.0f);
+    for (int r = 0; r < kPixelsPerColumn; ++r) {
+      const int first =
+          from + ((r - from) % kPixelsPerColumn + kPixelsPerColumn) % kPixelsPerColumn;
+      if (first >= to) continue;
+      const int last = first + (to - 1 - first) / kPixelsPerColumn * kPixelsPerColumn;
+      const double* hiRow =
+          &rowPrefix_[static_cast<size_t>((h + int64_t{kHopsPerPixel} * last) % ringHops_) * bins_];
+      const int64_t loHop = h + int64_t{kHopsPerPixel} * (first - kPixelsPerColumn);
+      const double* loRow =
+          loHop >= 0 ? &rowPrefix_[static_cast<size_t>(loHop % ringHops_) * bins_] : nullptr;
+      const float w = x.t.rowWeight[r];
+      for (int b = 0; b < bins_; ++b) {
+        out[b] -= w * static_cast<float>(hiRow[b] - (loRow ? loRow[b] : 0.0));
+      }
+    }
+    for (int i : marks) {
+      const float* row = Row(d_, h + int64_t{kHopsPerPixel} * i);
+      for (int b = 0; b < bins_; ++b) out[b] += row[b];
+    }
+  };
+  std::vector<float> cb(bins_);
+  weighted(hb, x.marksB, x.half, j, cb.data());
+  x.cb.push_back(std::move(cb));
+  if (x.cb.size() > 2 * kClockHops + 1) x.cb.pop_front();
+  const int64_t h = hb - kClockHops;
+  if (h < 0 || x.cb.size() < 2 * kClockHops + 1) return;
+  weighted(h, x.marksA, 0, x.half, sumA_.data());
+
+  Candidate best;
+  for (int c = -kClockHops; c <= kClockHops; ++c) {
+    const std::vector<float>& b2 = x.cb[c + kClockHops];
+    for (int b = 0; b < bins_; ++b) {
+      const double z = (sumA_[b] + b2[b]) / x.norm;
+      if (z > best.z) best = {true, h, b, c, z};
+    }
+  }
+  x.maxZ = std::max(x.maxZ, best.z);
+  if (config_.copies >= 2 && newest < kStackHops) {
+    // The best clock of each tone hypothesis, for adding copies up at the end.
+    for (int b = 0; b < bins_; ++b) {
+      float z = -1e30f;
+      int8_t clock = 0;
+      for (int c = -kClockHops; c <= kClockHops; ++c) {
+        const float v = (sumA_[b] + x.cb[c + kClockHops][b]) / static_cast<float>(x.norm);
+        if (v > z) z = v, clock = static_cast<int8_t>(c);
+      }
+      x.zStore.push_back(z);
+      x.clockStore.push_back(clock);
+    }
+  }
+  const int64_t exclusion = int64_t{kHopsPerPixel} * j / 2;
+  if (x.pending.valid && h - x.pending.hop >= exclusion) {
+    Decide(x, x.pending, {x.pending.hop}, FalsePerDayOf(x, x.pending.z), false);
+    x.pending.valid = false;
+  }
+  if (best.z >= x.zReport && (!x.pending.valid || best.z > x.pending.z)) x.pending = best;
+}
+
+void ExpectSearch::Finish() {
+  for (Text& x : texts_) {
+    if (x.pending.valid)
+      Decide(x, x.pending, {x.pending.hop}, FalsePerDayOf(x, x.pending.z), false);
+    x.pending.valid = false;
+    if (config_.copies >= 2) Stack(x);
+  }
+}
+
+void ExpectSearch::Stack(Text& x) {
+  // Copies a period apart add their statistics: the period is searched hop by hop from the
+  // template's length up to what the input holds, which also takes up a steady clock error.
+  const int k = config_.copies;
+  const int64_t stored = static_cast<int64_t>(x.zStore.size()) / bins_;
+  const int64_t length = int64_t{kHopsPerPixel} * static_cast<int64_t>(x.t.pixels.size());
+  const int64_t maxPeriod = (stored - 1) / (k - 1);
+  if (maxPeriod < length) return;
+  const float scale = 1.0f / std::sqrt(static_cast<float>(k));
+  Candidate best;
+  int64_t bestPeriod = 0;
+  std::vector<float> sum(bins_);
+  for (int64_t period = length; period <= maxPeriod; ++period) {
+    for (int64_t h = 0; h + (k - 1) * period < stored; ++h) {
+      std::fill(sum.begin(), sum.end(), 0.0f);
+      for (int c = 0; c < k; ++c) {
+        const float* row = &x.zStore[static_cast<size_t>(h + c * period) * bins_];
+        for (int b = 0; b < bins_; ++b) sum[b] += row[b];
+      }
+      for (int b = 0; b < bins_; ++b) {
+        const double z = sum[b] * scale;
+        if (z > best.z) best = {true, h, b, 0, z}, bestPeriod = period;
+      }
+    }
+  }
+  if (!best.valid) return;
+  const double periods = static_cast<double>(maxPeriod - length + 1);
+  const double falsePerDay = StackTail(x, best.z) * kEffectivePerHop * kHopsPerDay * periods;
+  if (falsePerDay > config_.reportPerDay) return;
+  std::vector<int64_t> starts;
+  for (int c = 0; c < k; ++c) starts.push_back(best.hop + c * bestPeriod);
+  Decide(x, best, starts, falsePerDay, true);
+  hits_.back().periodSeconds = static_cast<double>(bestPeriod) * kHopSamples / kRate;
+}
+
+double ExpectSearch::FalsePerDayOf(const Text& x, double z) const {
+  return NoiseHitTail(x.t, z) * kEffectivePerHop * kHopsPerDay;
+}
+
+double ExpectSearch::StackTail(const Text& x, double z) const {
+  ExpectTemplate t;
+  for (int c = 0; c < config_.copies; ++c)
+    t.weight.insert(t.weight.end(), x.t.weight.begin(), x.t.weight.end());
+  return NoiseHitTail(t, z);
+}
+
+double ExpectSearch::FalsePerDay(size_t text, double z) const {
+  return NoiseHitTail(texts_[text].t, z) * kEffectivePerHop * kHopsPerDay;
+}
+
+void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t>& starts,
+                          double falsePerDay, bool fromStore) {
+  const ExpectTemplate& t = x.t;
+  const int j = static_cast<int>(t.pixels.size());
+  const int copies = static_cast<int>(starts.size());
+  // Each copy's energies at every pixel of the template (k * j values), in the given bin.
+  auto energies = [&](int bin, std::vector<float>& em, std::vector<float>& es) {
+    em.assign(static_cast<size_t>(copies) * j, 0);
+    es.assign(em.size(), 0);
+    for (int k = 0; k < copies; ++k) {
+      for (int i = 0; i < j; ++i) {
+        int clock = c.clock;
+        if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + bin];
+        const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+        const size_t at = static_cast<size_t>(k) * j + i;
+        if (fromStore) {
+          em[at] = emStore_[static_cast<size_t>(hop) * bins_ + bin];
+          es[at] = esStore_[static_cast<size_t>(hop) * bins_ + bin];
+        } else {
+          em[at] = Row(em_, hop)[bin];
+          es[at] = Row(es_, hop)[bin];
+        }
+      }
+    }
+  };
+  std::vector<float> emAll, esAll;
+  energies(c.bin, emAll, esAll);
+  // Per pixel of the template: energies summed over the copies (the level's estimate) and the
+  // clipped differences summed (the statistic's).
+  std::vector<float> em(j, 0), es(j, 0), diff(j, 0);
+  for (int k = 0; k < copies; ++k) {
+    for (int i = 0; i < j; ++i) {
+      const size_t at = static_cast<size_t>(k) * j + i;
+      em[i] += emAll[at] / copies;
+      es[i] += esAll[at] / copies;
+      diff[i] += std::min(emAll[at], float(kClip)) - std::min(esAll[at], float(kClip));
+    }
+  }
+  ExpectHit hit;
+  hit.text = t.text;
+  hit.z = c.z;
+  hit.copies = copies;
+  hit.start = static_cast<double>(starts[0]) * kHopSamples / kRate;
+  hit.clockPpm = -c.clock * 5e5 / j * 2048.0 / kPixelSamples;
+  hit.falsePerDay = falsePerDay;
+  // The offset between hypotheses from the neighbours' statistics (a parabola through three).
+  auto zAt = [&](int bin) {
+    std::vector<float> m, s;
+    energies(bin, m, s);
+    double sum = 0;
+    const double p = x.markShare;
+    for (size_t at = 0; at < m.size(); ++at) {
+      sum +=
+          (t.pixels[at % j] - p) * (std::min(m[at], float(kClip)) - std::min(s[at], float(kClip)));
+    }
+    return sum / (x.norm * std::sqrt(copies));
+  };
+  double offsetBins = c.bin - halfBins_;
+  if (c.bin > 0 && c.bin + 1 < bins_) {
+    const double l = zAt(c.bin - 1), m = zAt(c.bin), r = zAt(c.bin + 1);
+    const double den = l - 2 * m + r;
+    if (den < 0) offsetBins += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
+  }
+  hit.offsetHz = offsetBins * kBinHz;
+  // The level from the unclipped energies: mark minus space on both tones, so a carrier cancels.
+  double mm = 0, ms = 0, sm = 0, ss = 0;
+  int marks = 0;
+  for (int i = 0; i < j; ++i) {
+    if (t.pixels[i]) {
+      mm += em[i];
+      sm += es[i];
+      ++marks;
+    } else {
+      ms += em[i];
+      ss += es[i];
+    }
+  }
+  const int spaces = j - marks;
+  const double level = 0.5 * (mm / std::max(marks, 1) - ms / std::max(spaces, 1) +
+                              ss / std::max(spaces, 1) - sm / std::max(marks, 1));
+  hit.snrDb = level > 0 ? 10 * std::log10(level / kPixelEnergyPerSnr) : -99;
+  hit.standsOut = hit.falsePerDay <= config_.presentPerDay;
+
+  // Every quarter must carry evidence: a text sharing only part of the expected one (the other
+  // station's call in someone else's message) stands out in some quarters only.
+  for (int q = 0; q < 4; ++q) {
+    const int from = j * q / 4, to = j * (q + 1) / 4;
+    double mean = 0;
+    for (int i = from; i < to; ++i) mean += t.weight[i];
+    mean /= std::max(to - from, 1);
+    double s = 0, n2 = 0;
+    for (int i = from; i < to; ++i) {
+      const double a = t.weight[i] - mean;
+      s += a * diff[i];
+      n2 += 2 * a * a * copies;
+    }
+    const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
+    if (zq < c.z / 5) hit.whole = false;  // each quarter holds about z / 2
+  }
+  hit.present = hit.standsOut && hit.whole;
+
+  // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so
+  // a character of another width shows as itself; a reading sure of another character where the
+  // expected one lies contradicts it.
+  constexpr int kPad = 6 * kPixelsPerColumn;
+  const double pixelLevel = std::max(level, 0.05);
+  const int span = j + 2 * kPad;
+  std::vector<float> llr(span, 0);
+  for (int k = 0; k < copies; ++k) {
+    int clock = c.clock;
+    if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + c.bin];
+    for (int i = -kPad; i < j + kPad; ++i) {
+      const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+      float m = 0, sp = 0;
+      if (fromStore) {
+        if (hop < 0 || static_cast<size_t>(hop + 1) * bins_ > emStore_.size()) continue;
+        m = emStore_[static_cast<size_t>(hop) * bins_ + c.bin];
+        sp = esStore_[static_cast<size_t>(hop) * bins_ + c.bin];
+      } else {
+        if (hop < 0 || hop >= hops_ || hop <= hops_ - ringHops_) continue;
+        m = Row(em_, hop)[c.bin];
+        sp = Row(es_, hop)[c.bin];
+      }
+      llr[i + kPad] += SteadyOrFadedLlr(m, sp, pixelLevel);
+    }
+  }
+  // Each character's glyph against every other that fits in its columns, on the pixels in place:
+  // a changed character of the same width shows here even where the free reading hesitates.
+  auto columnScore = [&](int first, uint8_t bitmap) {
+    double s = -0.5 * llr[kPad + first];
+    for (int r = 0; r < kRows; ++r) {
+      s += ((bitmap >> r) & 1 ? 0.5 : -0.5) * llr[kPad + first + 1 + r];
+    }
+    return s;
+  };
+  const std::vector<GlyphTemplate>& glyphs = Glyphs();
+  std::vector<char> against(t.text.size(), 0);
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    const int first = t.charStart[k];
+    const int width = t.charPixels[k] / kPixelsPerColumn;
+    auto score = [&](const GlyphTemplate& g) {
+      double s = 0;
+      for (int col = 0; col < width; ++col) {
+        s += columnScore(first + kPixelsPerColumn * col, col < g.columns ? g.bitmap[col] : 0);
+      }
+      return s;
+    };
+    double expected = 0;
+    for (const GlyphTemplate& g : glyphs) {
+      if (g.c == t.text[k]) expected = score(g);
+    }
+    double most = config_.marginNats;
+    for (const GlyphTemplate& g : glyphs) {
+      if (g.c == t.text[k] || g.c == ' ' || g.columns > width) continue;
+      const double s = score(g) - expected;
+      if (s > most) most = s, against[k] = g.c;
+    }
+  }
+  hit.llr.assign(llr.begin() + kPad, llr.begin() + kPad + j);
+  std::vector<SoftColumn> columns(span / kPixelsPerColumn);
+  for (size_t col = 0; col < columns.size(); ++col) {
+    columns[col].index = static_cast<int64_t>(col);
+    columns[col].firstPixel = static_cast<int64_t>(col) * kPixelsPerColumn;
+    columns[col].present = true;
+    for (int r = 0; r < kPixelsPerColumn; ++r)
+      columns[col].llr[r] = llr[col * kPixelsPerColumn + r];
+  }
+  std::vector<bool> readAsExpected(t.text.size(), false), readOther(t.text.size(), false);
+  for (const ReadChar& r : ReadColumns(columns)) {
+    if (r.confidence < config_.readConfidence || r.c == ' ') continue;
+    // The expected character it overlaps most.
+    const int from = static_cast<int>(r.firstColumn) - kPad / kPixelsPerColumn;
+    const int to = from + r.columns;
+    int best = -1, bestOverlap = 0;
+    for (size_t k = 0; k < t.text.size(); ++k) {
+      const int a = t.charStart[k] / kPixelsPerColumn;
+      const int b = a + t.charPixels[k] / kPixelsPerColumn;
+      const int overlap = std::min(to, b) - std::max(from, a);
+      if (overlap > bestOverlap) bestOverlap = overlap, best = static_cast<int>(k);
+    }
+    if (best < 0) continue;
+    if (t.text[best] == r.c) {
+      readAsExpected[best] = true;
+    } else {
+      against[best] = r.c;
+      readOther[best] = true;
+    }
+  }
+  // Where the reading is sure of the expected character the glyph comparison in place yields: a
+  // character of another width before it has put those columns out of place.
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    if (readAsExpected[k] && !readOther[k]) against[k] = 0;
+  }
+  for (size_t k = 0; k < t.text.size(); ++k) {
+    if (!against[k]) continue;
+    hit.contradicted.push_back(static_cast<int>(k) + 1);
+    hit.readsAs += against[k];
+  }
+  // Something that reads otherwise in many places is another signal, not the message changed.
+  if (4 * hit.contradicted.size() > t.text.size()) hit.present = false;
+  hit.confirmed = hit.present && hit.contradicted.empty();
+  hits_.push_back(hit);
+}
+
+std::string NoiseRateWords(double perDay) {
+  char text[96];
+  if (perDay >= 1.5) {
+    std::snprintf(text, sizeof text, "about %.0f times a day", perDay);
+  } else if (perDay >= 0.5) {
+    std::snprintf(text, sizeof text, "about once a day");
+  } else if (perDay * 365 * 1000 < 1) {
+    std::snprintf(text, sizeof text, "less than once in 1000 years");
+  } else if (perDay * 365 < 1) {
+    std::snprintf(text, sizeof text, "about once in %.0f years", 1 / (perDay * 365));
+  } else {
+    std::snprintf(text, sizeof text, "about once in %.0f days", 1 / perDay);
+  }
+  return text;
+}
+
+std::string ExpectWords(const ExpectHit& hit, const std::string& when) {
+  char where[160];
+  std::snprintf(where, sizeof where, "%s, %+.1f Hz, SNR %.1f dB", when.c_str(), hit.offsetHz,
+                hit.snrDb);
+  std::string s = "expected '" + hit.text + "'";
+  if (hit.copies > 1) s += " (" + std::to_string(hit.copies) + " copies added)";
+  s += ": ";
+  const std::string noise = "noise alone " + NoiseRateWords(hit.falsePerDay);
+  if (hit.confirmed) return s + "confirmed " + where + "; " + noise;
+  if (hit.present && !hit.contradicted.empty()) {
+    s += "present " + std::string(where) + ", but";
+    for (size_t k = 0; k < hit.contradicted.size(); ++k) {
+      s += std::string(k ? "," : "") + " character " + std::to_string(hit.contradicted[k]) +
+           " reads " + hit.readsAs[k];
+    }
+    return s + "; not confirmed";
+  }
+  if (hit.standsOut && 4 * hit.contradicted.size() > hit.text.size()) {
+    return s + "not confirmed: what stands out " + where + " reads otherwise in " +
+           std::to_string(hit.contradicted.size()) + " characters";
+  }
+  if (hit.standsOut && !hit.whole) {
+    return s + "not confirmed: only part of it stands out " + where;
+  }
+  return s + "not confirmed: the best match " + where + " is what " + noise + " gives";
+}
+
+std::vector<ExpectHit> ExpectSearch::TakeHits() {
+  std::vector<ExpectHit> out;
+  out.swap(hits_);
+  return out;
+}
+
+}  // namespace deep
