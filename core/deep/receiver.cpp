@@ -32,9 +32,12 @@ constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess
 constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
 constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
 constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
-constexpr int kGonePixels = 24;         // pixels (6 s) without signal that end a transmission
-constexpr int64_t kCarrierBlocks = 64;  // blocks (16 s) a carrier may have passed for a tone
-constexpr double kCarrierHz = 2.0;      // so near a tone estimate, Hz
+constexpr double kFadingForEnd = 0.3;   // power variance over mean squared: fading (1 Rayleigh)
+constexpr double kFadingLogitScale = 0.65;  // confidences' logits in fading, measured
+constexpr double kFadingMost = 1.5;         // deeper is no fading (Rayleigh is 1)
+constexpr int kGonePixels = 24;             // pixels (6 s) without signal that end a transmission
+constexpr int64_t kCarrierBlocks = 64;      // blocks (16 s) a carrier may have passed for a tone
+constexpr double kCarrierHz = 2.0;          // so near a tone estimate, Hz
 }  // namespace
 
 ReceiverConfig ReceiverConfig::File() {
@@ -343,7 +346,7 @@ void Receiver::Soften(bool flushing) {
     }
     const size_t before = chars_.size();
     reader_.Flush(chars_);
-    for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
+    Decided(before);
     lines_.Flush(textLines_);
   }
 }
@@ -498,7 +501,11 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   if (p.present) ++heardSinceEnd_;
   // A few pixels are no transmission (noise passing for one now and then): those are left to
   // the reader as before.
-  const bool ended = heardSinceEnd_ >= kLeastHeard && quietPixels_ == kEndPixels;
+  // A fading signal falls silent for a second or more in its deep fades, mid-character: there
+  // only a silence as long as a transmission's end ends it.
+  const bool fading = Fading();
+  const bool ended =
+      heardSinceEnd_ >= kLeastHeard && quietPixels_ == (fading ? kGonePixels : kEndPixels);
   if (ended) framer_.Flush(columns);
   for (const SoftColumn& c : columns) {
     columns_.push_back(c);
@@ -507,7 +514,7 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   if (ended) {
     const size_t before = chars_.size();
     reader_.Flush(chars_);
-    for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
+    Decided(before);
     heardSinceEnd_ = 0;
   }
 }
@@ -515,7 +522,28 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
 void Receiver::Read(const SoftColumn& c) {
   const size_t before = chars_.size();
   reader_.Push(c, chars_);
-  for (size_t i = before; i < chars_.size(); ++i) lines_.Push(chars_[i], textLines_);
+  Decided(before);
+}
+
+bool Receiver::Fading() const {
+  // Rayleigh fading gives a depth of 1 at most; more is a signal coming and going (a clean
+  // recording's start and end), which is no fading.
+  return fading_.Ready() && fading_.Depth() > kFadingForEnd && fading_.Depth() < kFadingMost;
+}
+
+void Receiver::Decided(size_t from) {
+  // In fading the glyph likelihoods are surer than the pixels behind them: the reader's
+  // confidence, calibrated on steady signals, is shrunk on the logit scale by what the
+  // reliability of characters in 0.3 Hz Rayleigh fading measures (0.89 was right 0.77 of the time).
+  const bool fading = Fading();
+  for (size_t i = from; i < chars_.size(); ++i) {
+    if (fading) {
+      const double c = std::clamp(double(chars_[i].confidence), 1e-6, 1 - 1e-6);
+      const double logit = kFadingLogitScale * std::log(c / (1 - c));
+      chars_[i].confidence = static_cast<float>(1 / (1 + std::exp(-logit)));
+    }
+    lines_.Push(chars_[i], textLines_);
+  }
 }
 
 constexpr size_t kTailSamples = 8000;

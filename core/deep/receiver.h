@@ -124,6 +124,10 @@ class Receiver {
   bool IsMorse(size_t at) const;
   void Downstream(const SoftPixel& p, bool surelyGone);
   void Read(const SoftColumn& c);
+  // Characters from `from` on are decided: their confidence set for the channel, then lined up.
+  void Decided(size_t from);
+  // The signal fades (Rayleigh-like, as measured so far).
+  bool Fading() const;
 
   ReceiverConfig config_;
   ImpulseBlanker blanker_;

@@ -130,10 +130,13 @@ std::string GreyText(const QPlainTextEdit& text) {
 
 TEST_F(ReceptionWindowTest, ProvisionalTextIsGreyAfterTheFinalTextAndReplacedByIt) {
   ReceptionWindow& w = ShownWindow();
-  const std::string call = "CQ Q1ABC";
+  // Long enough (about 3 minutes) for its first characters to be final while it is still sent;
+  // a short call is decided whole when its transmission ends.
+  const std::string call = "CQ CQ DE Q1ABC Q1ABC PSE K";
   constexpr double kLead = 12;
   const std::vector<int16_t> audio = NoisyMessage(call, 10, kLead, 150);
-  const double callEnd = kLead + EncodeText(call).size() / 8000.0;
+  // The end of its first two words, which the grey text is looked for by.
+  const double callEnd = kLead + EncodeText(call.substr(0, 5)).size() / 8000.0;
   const ReceptionHistory& h = Reception().History();
   double greyAt = -1;
   bool partlyFinal = false;
@@ -149,7 +152,8 @@ TEST_F(ReceptionWindowTest, ProvisionalTextIsGreyAfterTheFinalTextAndReplacedByI
       ASSERT_GE(shown.size(), p.text.size());
       EXPECT_EQ(shown.substr(shown.size() - p.text.size()), p.text);
     }
-    if (greyAt < 0 && GreyText(w.Text()) == call) greyAt = (at + kBlockLength) / 8000.0;
+    if (greyAt < 0 && GreyText(w.Text()).substr(0, 5) == call.substr(0, 5))
+      greyAt = (at + kBlockLength) / 8000.0;
     partlyFinal |= p.decided > 0 && p.decided < p.text.size();
   }
   EXPECT_GE(greyAt, 0) << "the call never showed grey";
