@@ -146,14 +146,14 @@ struct Listing {
 };
 using ListingBox = std::shared_ptr<Listing>;
 
-AudioDeviceInfo Describe(const char* name, const char* description, const pa_sample_spec& spec,
+AudioDeviceInfo Describe(const char* name, const char* description, const pa_sample_spec& format,
                          bool input) {
   AudioDeviceInfo d;
   d.name = name ? name : "";
   d.hostApi = kPulseHostApi;
   d.canInput = input;
   d.canOutput = !input;
-  d.defaultRate = spec.rate;
+  d.defaultRate = format.rate;
   d.description = description ? description : "";
   return d;
 }
@@ -556,9 +556,9 @@ class PulseSystem final : public SoundSystem {
     Held hold(server_);
     pa_context* context = server_.Connection(reason);
     if (!context) return false;
-    const pa_sample_spec spec = {PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1};
+    const pa_sample_spec format = {PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1};
     core.bytesPerSecond = rate * sizeof(int16_t);
-    core.stream = pa_stream_new(context, input ? "Receive" : "Transmit", &spec, nullptr);
+    core.stream = pa_stream_new(context, input ? "Receive" : "Transmit", &format, nullptr);
     if (!core.stream) {
       *reason = pa_strerror(pa_context_errno(context));
       return false;
