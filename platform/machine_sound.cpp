@@ -24,16 +24,12 @@ class MachineSystem final : public SoundSystem {
     return devices;
   }
 
-  // The server's default while it answers: what the desktop's sound settings chose. None while
-  // it is frozen: PortAudio's default is most likely the same server through ALSA.
+  // "System default" stays on PortAudio's default (through ALSA, the same server on a desktop),
+  // the path long proven for keyed transmissions; the server's own protocol serves the devices
+  // chosen by name. None while the server is frozen: PortAudio's default is most likely it.
   int DefaultDevice(AudioDirection direction) override {
     const int served = served_.load();
-    if (served > 0) {
-      const int device = PulseSoundSystem().DefaultDevice(direction);
-      if (device >= 0) return device;
-    } else if (SoundServerFrozen()) {
-      return -1;
-    }
+    if (served == 0 && SoundServerFrozen()) return -1;
     const int device = PortAudioSoundSystem().DefaultDevice(direction);
     return device < 0 ? -1 : device + served;
   }

@@ -191,7 +191,11 @@ class DeviceByNameE2e : public ::testing::TestWithParam<const char*>, public Har
   // 1000 Hz tone: what is read can only have come from the chosen sink's monitor.
   void PlayTheMessage(Clock::duration* length) {
     const fs::path message = dir_ / "message.wav", tone = dir_ / "tone.wav";
-    const std::vector<int16_t> samples = EncodeText(kText);
+    // Two seconds of quiet first: a sink woken from idle (PipeWire's especially) may drop its
+    // first moments, which is the server waking, not the device chosen by name.
+    std::vector<int16_t> samples(2 * 8000, 0);
+    const std::vector<int16_t> text = EncodeText(kText);
+    samples.insert(samples.end(), text.begin(), text.end());
     WriteWav(message.string(), samples);
     std::vector<int16_t> steady(samples.size());
     for (size_t i = 0; i < steady.size(); ++i) {
