@@ -2,7 +2,7 @@
 // Measures the deep receiver: share of characters read against SNR through the test channel
 // (noise, offset, clock error, fading), averaged over seeds; prints one row per SNR.
 // Usage: deep_sweep [--snr -20,-22,...] [--offset HZ] [--clock PPM] [--doppler HZ] [--seeds N]
-//                   [--text TEXT] [--copies N] [--live] [--lookahead S] [--clock-span S]
+//                   [--text TEXT] [--copies N] [--auto] [--live] [--lookahead S] [--clock-span S]
 //                   [--threshold C] [--jobs N] [--verbose]
 #include <algorithm>
 #include <atomic>
@@ -30,6 +30,7 @@ struct Run {
 std::mutex encoderLock;  // the encoder and its tone tables are global
 
 int copies = 1;
+bool findRepeat = false;  // --auto: the stacker finds the period itself
 deep::ReceiverConfig settings = deep::ReceiverConfig::File();
 
 // The best match of a stacked read against any rotation of the repeated message.
@@ -62,12 +63,13 @@ Run Measure(const std::string& text, const ChannelConfig& config) {
     std::vector<deep::StackPixel> pixels;
     for (const deep::SoftPixel& p : receiver.TakePixels())
       pixels.push_back({p.index, p.llr, p.present});
-    const deep::StackResult stack = deep::StackRepeats(pixels, copies);
+    const deep::StackResult stack = deep::StackRepeats(pixels, findRepeat ? 0 : copies);
     std::string read = deep::Text(stack.chars, settings.confidence);
     const size_t a = read.find_first_not_of(" _"), b = read.find_last_not_of(" _");
     read = a == std::string::npos ? "" : read.substr(a, b - a + 1);
     r.accuracy = RotatedAccuracy(text, read);
-    r.read = read + " [" + std::to_string(stack.copies) + "x" + std::to_string(stack.period) + "]";
+    r.read = read + " [" + std::to_string(stack.copies) + "x" + std::to_string(stack.period) +
+             " strength " + std::to_string(stack.strength) + "]";
     r.readouts = receiver.Current();
     return r;
   }
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
       jobs = std::atoi(next());
     else if (a == "--copies")
       copies = std::atoi(next());
+    else if (a == "--auto")
+      findRepeat = true;
     else if (a == "--live")
       settings = deep::ReceiverConfig::Live();
     else if (a == "--lookahead")

@@ -383,10 +383,11 @@ int RunReadCommand(int argc, char** argv) {
   if (copies >= 0) {
     stack = std::make_unique<deep::StackResult>(deep::StackRepeats(pixels, copies));
     if (stack->found) {
+      // One line, the stacked message's, never the copies read one by one.
       const std::string text = StackText(*stack, threshold);
       if (!text.empty()) std::fputs((text + "\n").c_str(), textOut);
-    } else {
-      // No repeat: what was read, line by line, as without stacking.
+    } else if (copies == 0) {
+      // No repeat found: what was read, line by line, as without stacking.
       for (const ReadLine& l : lines) std::fputs((l.line.text + "\n").c_str(), textOut);
     }
     std::fflush(textOut);

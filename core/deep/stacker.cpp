@@ -20,37 +20,59 @@ constexpr float kClip = 4.0f;   // likelihood ratios clipped for the period sear
 constexpr double kFound = 5.5;  // a period found by itself must stand out this much
 constexpr int kMinimumPeriod = 10 * kPixelsPerColumn;  // ten columns
 constexpr int kSlip = 2;                               // pixels a copy may be moved to line up
-constexpr double kAgree = 2.0;  // a copy agrees with the others this many deviations up
+constexpr double kAgree = 2.0;     // a copy agrees with the others this many deviations up
+constexpr int kLocalColumns = 20;  // columns either side a pixel is centred against
+constexpr int kHarmonics = 8;      // multiples of a lag whose correlations add up
 
 std::vector<double> Centred(const std::vector<StackPixel>& pixels) {
-  // Centred within each of the six pixel rows of a column: the spacer is always white and the
-  // rows differ in how often they are black, which repeats every column in any text and must not
+  // Centred within each of the six pixel rows of a column, against the mean of that row over
+  // the columns nearby: the spacer is always white and the rows differ in how often they are
+  // black, which repeats every column in any text; and a steady carrier, or noise whose level
+  // drifts, gives ratios of one sign for minutes, which would correlate at every lag. Neither may
   // pass for a repeated message.
-  double sum[kPixelsPerColumn] = {};
-  int count[kPixelsPerColumn] = {};
-  for (const StackPixel& p : pixels) {
-    if (!p.present) continue;
-    const int row =
-        static_cast<int>(((p.index % kPixelsPerColumn) + kPixelsPerColumn) % kPixelsPerColumn);
-    sum[row] += std::clamp(p.llr, -kClip, kClip);
-    ++count[row];
-  }
-  std::vector<double> z(pixels.size(), 0.0);
-  for (size_t i = 0; i < pixels.size(); ++i) {
+  const size_t n = pixels.size();
+  std::vector<double> clipped(n, 0.0);
+  std::vector<char> used(n, 0);
+  for (size_t i = 0; i < n; ++i) {
     if (!pixels[i].present) continue;
-    const int row = static_cast<int>(((pixels[i].index % kPixelsPerColumn) + kPixelsPerColumn) %
-                                     kPixelsPerColumn);
-    z[i] = std::clamp(pixels[i].llr, -kClip, kClip) - sum[row] / std::max(count[row], 1);
+    clipped[i] = std::clamp(pixels[i].llr, -kClip, kClip);
+    used[i] = 1;
+  }
+  // Running sums per row over +-kLocalColumns columns.
+  constexpr size_t kReach = static_cast<size_t>(kLocalColumns * kPixelsPerColumn);
+  std::vector<double> z(n, 0.0);
+  for (int row = 0; row < kPixelsPerColumn; ++row) {
+    double sum = 0;
+    int count = 0;
+    size_t lo = static_cast<size_t>(row), hi = static_cast<size_t>(row);  // window [lo, hi)
+    for (size_t i = static_cast<size_t>(row); i < n; i += kPixelsPerColumn) {
+      while (hi < n && hi <= i + kReach) {
+        sum += clipped[hi];
+        count += used[hi];
+        hi += kPixelsPerColumn;
+      }
+      while (lo + kReach < i) {
+        sum -= clipped[lo];
+        count -= used[lo];
+        lo += kPixelsPerColumn;
+      }
+      if (used[i]) z[i] = clipped[i] - sum / std::max(count, 1);
+    }
   }
   return z;
 }
 
 double Score(const std::vector<double>& z, int lag) {
+  // Every pair of copies correlates, not only neighbours: the sums at lag, 2 lag, ... add up, which
+  // with four copies doubles the pairs and lifts the peak by 1.4 over its noise.
   double r = 0, v = 0;
-  for (size_t j = 0; j + lag < z.size(); ++j) {
-    const double p = z[j] * z[j + lag];
-    r += p;
-    v += p * p;
+  for (int k = 1; k <= kHarmonics && static_cast<size_t>(k) * lag < z.size(); ++k) {
+    const size_t step = static_cast<size_t>(k) * lag;
+    for (size_t j = 0; j + step < z.size(); ++j) {
+      const double p = z[j] * z[j + step];
+      r += p;
+      v += p * p;
+    }
   }
   return v > 0 ? r / std::sqrt(v) : 0.0;
 }
@@ -135,8 +157,13 @@ StackResult StackRepeats(const std::vector<StackPixel>& all, int copies, double 
   size_t first = 0, last = all.size();
   while (first < all.size() && !all[first].present) ++first;
   while (last > first && !all[last - 1].present) --last;
-  if (last - first < 2 * kMinimumPeriod) return result;
-  const std::vector<StackPixel> pixels(all.begin() + first, all.begin() + last);
+  std::vector<StackPixel> pixels(all.begin() + first, all.begin() + last);
+  if (copies >= 2 && last - first < all.size() / 2) {
+    // Told there are copies, but too weak for each to show by itself: every pixel is a look.
+    pixels = all;
+    for (StackPixel& p : pixels) p.present = true;
+  }
+  if (pixels.size() < 2 * kMinimumPeriod) return result;
   const int n = static_cast<int>(pixels.size());
   const std::vector<double> z = Centred(pixels);
 

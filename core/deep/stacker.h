@@ -39,7 +39,8 @@ StackResult StackRepeats(const std::vector<StackPixel>& pixels, int copies = 0,
                          double pixelSeconds = kPixelSeconds);
 
 // The repeat period's strength at every lag from minLag to maxLag pixels (for tests and plots):
-// sum z_j z_(j+L) over its noise deviation, z the centred, clipped likelihood ratios.
+// sum z_j z_(j+kL) over k = 1..8 and j, over its noise deviation, z the clipped likelihood ratios
+// centred on their row's mean over the 20 columns either side.
 std::vector<double> RepeatScores(const std::vector<StackPixel>& pixels, int minLag, int maxLag);
 
 }  // namespace deep

@@ -230,9 +230,9 @@ TEST_F(ReadCommand, RoundTripFromEncode) {
     std::vector<std::string> extra;
     const char* dial;
     double heard;
-  } dials[] = {{{"--dial", "10138000"}, "\"dial_hz\": 10138000, \"sideband\": \"usb\"", 10138762},
-               {{"--dial=10138000", "--lsb"}, "\"dial_hz\": 10138000, \"sideband\": \"lsb\"",
-                10137238}};
+  } dials[] = {
+      {{"--dial", "10138000"}, "\"dial_hz\": 10138000, \"sideband\": \"usb\"", 10138762},
+      {{"--dial=10138000", "--lsb"}, "\"dial_hz\": 10138000, \"sideband\": \"lsb\"", 10137238}};
   for (const auto& d : dials) {
     std::vector<std::string> args = {"read", "rx.wav", "--json", "dial.json"};
     args.insert(args.end(), d.extra.begin(), d.extra.end());
@@ -320,6 +320,29 @@ TEST_F(ReadCommand, StackReadsTheRepeatedMessage) {
   EXPECT_NE(json.str().find("\"stack\": {\"copies\": 3"), std::string::npos) << json.str();
   // Told the number of copies, the same line.
   EXPECT_EQ(Quintor({"read", "rx.wav", "--stack", "3"}).out, beacon + "\n");
+}
+
+// Four copies too weak to read one by one: `--stack 4` prints the stacked message, one line, and
+// never the copies' own readings.
+TEST_F(ReadCommand, StackToldPrintsOneStackedLine) {
+  ChannelConfig c;
+  c.snrDb = -30;
+  c.seed = 1001;
+  const std::string text = "CQ CQ DE Q1ABC Q1ABC PSE K";
+  c.leadSeconds = c.tailSeconds = 20;
+  // Fourteen minutes: the channel's direct path, as one transform of it all would be too long.
+  WriteAudio("rx.wav",
+             ToPcm16(Channel(c).Transmit(EncodeText(text + " " + text + " " + text + " " + text))),
+             8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const Result r = Quintor({"read", "rx.wav", "--stack", "4", "--json", "s.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  std::stringstream json;
+  json << std::ifstream("s.json").rdbuf();
+  EXPECT_NE(json.str().find("\"stack\": {\"copies\": 4"), std::string::npos) << json.str();
+  // The line is the stack's text, trimmed of its doubtful ends.
+  const std::string line = r.out.substr(0, r.out.find('\n'));
+  EXPECT_NE(json.str().find(line), std::string::npos) << line << "\n" << json.str();
 }
 
 // A beacon's slot made offline: `encode --repeat N` writes the copies with the gap's silence

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stacking: the repeat period of a repeated message is found and its copies' sum read, four
-// copies reading at 4 dB less SNR what one copy reads; a message that does not repeat is not
-// stacked.
+// copies reading at 4 dB less SNR what one copy reads and found at -30 dB as when told; a message
+// that does not repeat, noise and carriers are not stacked.
 #include "core/deep/stacker.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
 
 #include "tests/deep/receive_support.h"
 
@@ -118,6 +123,74 @@ TEST(Stacker, SlotsAMinuteApartAreEachReadAndStacked) {
     ASSERT_TRUE(s.found);
     EXPECT_NEAR(s.period * 0.256, 60 + slip, 0.5);
     EXPECT_EQ(Trimmed(deep::Text(s.chars, 0.4)), message);
+  }
+}
+
+TEST(Stacker, FindsFourCopiesAtMinus30DbAsWhenTold) {
+  // Where four copies told read about half the message (a quarter shown above the display
+  // threshold), the period found by itself is the one told and reads the same.
+  for (uint64_t seed : {1001, 1002}) {
+    ChannelConfig c;
+    c.snrDb = -30;
+    c.seed = seed;
+    SCOPED_TRACE(Channel(c).Describe());
+    const Reception r = SendAndReceive(Repeated(kMessage, 4), c);
+    const deep::StackResult told = deep::StackRepeats(r.pixels, 4);
+    const deep::StackResult found = deep::StackRepeats(r.pixels);
+    ASSERT_TRUE(told.found);
+    ASSERT_TRUE(found.found) << "strength " << found.strength;
+    EXPECT_EQ(found.period, told.period);
+    EXPECT_EQ(deep::Text(found.chars, 0.6), deep::Text(told.chars, 0.6));
+    // The best guesses: about half (0.48 and 0.5 with these seeds).
+    EXPECT_GE(RotatedAccuracy(kMessage, Trimmed(deep::Text(found.chars, 0.0))), 0.4)
+        << deep::Text(found.chars, 0.0);
+  }
+}
+
+TEST(Stacker, NoiseAndCarriersAreNotStacked) {
+  // Ten minutes of noise alone, and with a steady carrier 3 Hz off the mark tone (6 and -10 dB
+  // against the noise in 2500 Hz, on for the middle six minutes): nothing repeats. The strengths
+  // are printed: the carrier at -10 dB reaches 7.6 at some lag, and only the copies' agreement
+  // turns it down.
+  for (double carrierDb : {-200.0, 6.0, -10.0}) {
+    std::vector<float> audio(600 * 8000);
+    std::mt19937_64 random(91);
+    std::normal_distribution<float> noise(0.0f, 1000.0f);
+    const double amplitude =
+        1000.0 * std::sqrt(2.0 * std::pow(10.0, carrierDb / 10.0) * 2500 / 4000);
+    for (size_t i = 0; i < audio.size(); ++i) {
+      audio[i] = noise(random);
+      if (i >= 120 * 8000 && i < 480 * 8000)
+        audio[i] +=
+            static_cast<float>(amplitude * std::sin(2 * 3.14159265358979 * 1003.0 * i / 8000));
+    }
+    for (float& v : audio) v /= 32768.0f;
+    const Reception r = Receive(audio);
+    const deep::StackResult s = deep::StackRepeats(r.pixels);
+    const auto present = std::count_if(r.pixels.begin(), r.pixels.end(),
+                                       [](const deep::StackPixel& p) { return p.present; });
+    std::printf("carrier %.0f dB: %ld of %zu pixels present, strength %.1f\n", carrierDb,
+                static_cast<long>(present), r.pixels.size(), s.strength);
+    EXPECT_FALSE(s.found) << "carrier " << carrierDb << " dB: period " << s.period << " strength "
+                          << s.strength;
+  }
+}
+
+TEST(Stacker, RandomRatiosNeverStandOut) {
+  // Every pixel present and pure chance: no lag's strength reaches what a found period needs, over
+  // a range of lengths (longer stretches try more lags).
+  for (int minutes : {5, 20, 60}) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      std::mt19937 random(seed);
+      std::normal_distribution<float> llr(0.0f, 1.5f);
+      std::vector<deep::StackPixel> pixels;
+      for (int i = 0; i < minutes * 60 * 4; ++i) pixels.push_back({i, llr(random), true});
+      const deep::StackResult s = deep::StackRepeats(pixels);
+      EXPECT_FALSE(s.found) << minutes << " min, seed " << seed << ": period " << s.period;
+      const std::vector<double> scores = deep::RepeatScores(pixels, 60, minutes * 60 * 2);
+      EXPECT_LT(*std::max_element(scores.begin(), scores.end()), 5.0)
+          << minutes << " min, seed " << seed;
+    }
   }
 }
 
