@@ -12,15 +12,15 @@
 
 namespace deep {
 namespace {
-constexpr double kDetect = 6.5;    // z to declare the tones present
-constexpr double kRelease = 4.0;   // z below which they are lost again
-constexpr double kEachTone = 2.0;  // each tone's own excess must reach this many deviations
-constexpr double kCarry = 3.0;     // one tone's excess counts up to this many times the other's
-constexpr double kClear = 12.0;    // z at which an average's peak is sharp enough to use
-constexpr long kMinimumBlocks = 8;
-constexpr int kLostBlocks = 24;     // blocks (6 s) without a clear signal that was there: gone
-constexpr double kStandsOut = 8.0;  // a tone's bin over the noise's in one block: there  // an
-                                    // average of fewer blocks has too long a tail to trust
+constexpr double kDetect = 6.5;     // z to declare the tones present
+constexpr double kRelease = 4.0;    // z below which they are lost again
+constexpr double kEachTone = 2.0;   // each tone's own excess must reach this many deviations
+constexpr double kCarry = 3.0;      // one tone's excess counts up to this many times the other's
+constexpr double kClear = 12.0;     // z at which an average's peak is sharp enough to use
+constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
+constexpr double kDynamicRange = 1e-5;  // 50 dB: a tone's splatter in a clean recording
+constexpr int kLostBlocks = 24;         // blocks (6 s) without a clear signal that was there: gone
+constexpr double kStandsOut = 8.0;      // a tone's bin over the noise's in one block: there
 }  // namespace
 
 ToneSearch::ToneSearch(double searchHz)
@@ -78,6 +78,12 @@ void ToneSearch::Analyse(Average& a) {
   const double medianRatio = std::pow(1.0 - 1.0 / (9.0 * k), 3.0);
   a.spaceNoise = Median(a.power, spaceNoiseBins_) / medianRatio;
   a.markNoise = Median(a.power, markNoiseBins_) / medianRatio;
+  // A clean recording's silence holds next to no noise: beside a strong tone starting, its
+  // splatter would stand out as a second tone and pair with it at a wrong offset. For the pairing,
+  // nothing received over the air is cleaner than kDynamicRange below its strongest bin.
+  const double strongest = *std::max_element(a.power.begin(), a.power.end());
+  const double markFloor = std::max({a.markNoise, strongest * kDynamicRange, 1e-30});
+  const double spaceFloor = std::max({a.spaceNoise, strongest * kDynamicRange, 1e-30});
   const double spread = 1.0 / std::sqrt(k);  // deviation of one bin's average over its mean
   const int m0 = static_cast<int>(std::lround(kMarkHz / kBinHz));
   const int s0 = static_cast<int>(std::lround(kSpaceHz / kBinHz));
@@ -88,8 +94,8 @@ void ToneSearch::Analyse(Average& a) {
   }
   int bestOffset = 0;
   for (int d = -searchBins_; d <= searchBins_; ++d) {
-    const double em = a.power[m0 + d - lowBin_] / std::max(a.markNoise, 1e-30) - 1.0;
-    const double es = a.power[s0 + d - lowBin_] / std::max(a.spaceNoise, 1e-30) - 1.0;
+    const double em = a.power[m0 + d - lowBin_] / markFloor - 1.0;
+    const double es = a.power[s0 + d - lowBin_] / spaceFloor - 1.0;
     if (em < kEachTone * spread || es < kEachTone * spread) continue;
     // Neither tone may carry the other: a lone carrier beside one noisy bin is not the pair.
     const double cm = std::min(em, kCarry * es + spread), cs = std::min(es, kCarry * em + spread);

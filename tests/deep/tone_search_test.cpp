@@ -70,6 +70,32 @@ TEST(ToneSearch, OneCarrierIsNotTheTwoTones) {
   EXPECT_FALSE(Search(x).present);
 }
 
+TEST(ToneSearch, ACleanRecordingsWhiteLeadIsNeverPairedAtAWrongOffset) {
+  // A transmission straight from a sound card: digital silence, then the white lead (the space
+  // tone alone, starting inside a block) and the text. In the silence the noise is next to
+  // nothing, and the lead's skirt once stood out as a tone: the pair was taken 59 Hz low, and the
+  // lead and first character were mixed at it and lost.
+  std::vector<float> x(2048 * 64, 0.0f);
+  const size_t start = 2048 * 32 + 700;
+  for (size_t i = start; i < x.size(); ++i) {
+    // 2.8 s of white, then black and white a pixel each.
+    const bool mark = i >= start + 22400 && ((i - start - 22400) / 2048) % 2 == 0;
+    x[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * (mark ? 1000.0 : 500.0) *
+                                             static_cast<double>(i) / 8000.0));
+  }
+  deep::ToneSearch search;
+  bool found = false;
+  for (size_t at = 0; at + 2048 <= x.size(); at += 2048) {
+    search.AddBlock(&x[at]);
+    const deep::ToneEstimate e = search.Estimate();
+    if (!e.present) continue;
+    found = true;
+    ASSERT_NEAR(e.spaceHz, 500.0, 1.0) << "block " << at / 2048;
+    ASSERT_NEAR(e.markHz, 1000.0, 1.0) << "block " << at / 2048;
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(ToneSearch, NoiseFloorPerPixel) {
   // White noise of variance 1: a 2048-sample sum collects 2048 at any frequency.
   std::mt19937 random(9);
