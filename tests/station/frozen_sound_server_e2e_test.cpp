@@ -132,12 +132,20 @@ TEST_F(FrozenSoundServer, TransmittingReleasesPttAndTheWindowRuns) {
   ASSERT_TRUE(loop_.RunUntil(10s, [&] { return OutputBlocksReturned() - before >= 4; }))
       << "the null sink takes no sound " << ::testing::PrintToString(boxes);
 
+  // The moment the line drops, not the end of the loop's turn that dropped it: closing the frozen
+  // stream and reopening capture come after the release and take their bounded time.
+  Clock::time_point releasedAt{};
+  lines.onEvent = [&](const std::string& what) {
+    if (releasedAt == Clock::time_point{} && what.ends_with(" off")) releasedAt = Clock::now();
+  };
   ASSERT_TRUE(pulse_.Freeze());
   const auto frozenAt = Clock::now();
   Loop frozen;
   frozen.RunUntil(10s, [&] { return !lines.Keyed(handle); });
-  const auto released = Clock::now() - frozenAt;
-  EXPECT_FALSE(lines.Keyed(handle));
+  lines.onEvent = nullptr;
+  ASSERT_FALSE(lines.Keyed(handle));
+  ASSERT_NE(releasedAt, Clock::time_point{});
+  const auto released = releasedAt - frozenAt;
   // As when the server is killed: the watch's stall time and no more.
   EXPECT_LT(released, 2s) << Ms(released) << " ms";
   EXPECT_EQ(Form1->Button1->Caption(), "Tx ON");
