@@ -134,6 +134,11 @@ void Receiver::EndOfBlock() {
       Block(k).nextPresent = b;
     // The next block is mixed at the tones as now estimated.
     mixer_.SetFrequencies(info.estimate.markHz, info.estimate.spaceHz);
+  } else if (b >= 2 && Block(b - 1).estimate.present && !Block(b - 2).estimate.present) {
+    // One block's estimate alone: a click (a clean recording's tone starting out of digital
+    // silence) can make one, far off, and the mixer would keep it until the next estimate, losing
+    // for good whatever it mixed meanwhile. Back to the tones it mixed at before.
+    mixer_.SetFrequencies(Block(b - 1).mixMark, Block(b - 1).mixSpace);
   }
   ++blockCount_;
   if (!forget_.empty()) ForgetCarriers();

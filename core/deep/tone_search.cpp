@@ -19,6 +19,7 @@ constexpr double kCarry = 3.0;      // one tone's excess counts up to this many 
 constexpr double kClear = 12.0;     // z at which an average's peak is sharp enough to use
 constexpr long kMinimumBlocks = 8;  // an average of fewer blocks has too long a tail to trust
 constexpr double kDynamicRange = 1e-5;  // 50 dB: a tone's splatter in a clean recording
+constexpr double kLoudestFade = 0.99;   // per block: the loudest bin of late falls 10 dB a minute
 constexpr int kLostBlocks = 24;         // blocks (6 s) without a clear signal that was there: gone
 constexpr double kStandsOut = 8.0;      // a tone's bin over the noise's in one block: there
 }  // namespace
@@ -178,11 +179,20 @@ void ToneSearch::AddBlock(const float* samples) {
     ++restarts_;
     clearSeen_ = false;
     lostBlocks_ = 0;
+    loudest_ = 0;
   }
   // Noise for the pixel sums from the shortest average: it follows changes within seconds.
+  // A clean recording has next to no noise, and what the noise regions then hold is the tones'
+  // own splatter, different beside each tone and changing with the text: the pixels' energies
+  // would swing a hundredfold and one tone would seem far louder than the other, so that whole
+  // columns read as no signal. Both are measured against at least a floor kDynamicRange under
+  // the loudest bin of late, which noise received over the air always exceeds.
+  loudest_ = std::max(loudest_ * kLoudestFade,
+                      double(*std::max_element(shortest.power.begin(), shortest.power.end())));
+  const double floor = loudest_ * kDynamicRange;
   const double perPixel = kPixelSamples / windowEnergy_;
-  markNoise_ = averages_[0].markNoise * perPixel;
-  spaceNoise_ = averages_[0].spaceNoise * perPixel;
+  markNoise_ = std::max(shortest.markNoise, floor) * perPixel;
+  spaceNoise_ = std::max(shortest.spaceNoise, floor) * perPixel;
 
   // The shortest average that shows the tones clearly, as it follows drift best; failing that,
   // the one that shows them most clearly, a long one for a weak steady signal.

@@ -68,6 +68,7 @@ class ToneSearch {
   long blocks_ = 0;
   double windowEnergy_ = 0;  // sum of squared window values
   double markNoise_ = 0, spaceNoise_ = 0;
+  double loudest_ = 0;  // the shortest average's strongest bin of late, for the noise's floor
   ToneEstimate estimate_;
   bool clearSeen_ = false;  // the shortest average has shown the tones clearly
   int lostBlocks_ = 0;      // blocks since it last showed them

@@ -135,6 +135,29 @@ TEST(Receiver, PiecesOfAnySizeGiveTheSameResult) {
     ASSERT_EQ(odd.pixels[i].llr, whole.pixels[i].llr) << i;
 }
 
+TEST(Receiver, ACleanRecordingReadsWholeFromItsFirstPixel) {
+  // Straight from a sound card: digital silence, then two copies a minute apart, each starting
+  // anywhere within a block. Without noise the tones' own splatter was all the noise regions
+  // held: a copy's start once made a one-block estimate 59 Hz off that the mixer kept, and the
+  // tones' different splatter made whole columns read as no signal; the first character went.
+  const std::vector<int16_t> sent = EncodeText("TEST");
+  for (size_t shift : {0u, 700u, 1333u, 1900u}) {
+    SCOPED_TRACE("the copies " + std::to_string(shift) + " samples into a block");
+    std::vector<float> audio(8 * 8000 + shift, 0.0f);
+    for (int copy = 0; copy < 2; ++copy) {
+      audio.resize(8 * 8000 + shift + copy * 60 * 8000, 0.0f);
+      for (int16_t v : sent) audio.push_back(v * 0.5f / 32768.0f);
+    }
+    audio.resize(audio.size() + 10 * 8000, 0.0f);
+    const Reception r = Receive(audio);
+    EXPECT_EQ(r.text, "TEST|TEST");
+    const deep::StackResult s = deep::StackRepeats(r.pixels, 2);
+    std::string stacked = deep::Text(s.chars, 0.6);
+    while (!stacked.empty() && (stacked.back() == ' ' || stacked.back() == '_')) stacked.pop_back();
+    EXPECT_EQ(stacked, "TEST");
+  }
+}
+
 TEST(Receiver, LiveSettingsReadAsTheSignalGoes) {
   // Live use decides pixels 20 s after their samples: the text must come out while the input
   // still runs, and read nearly as well at -20 dB.
