@@ -22,9 +22,9 @@ int TimeoutMinutes = 0;
 TransmitClock Clock;
 std::chrono::steady_clock::time_point TxStartedAt;
 
-// The stream watch: the returned-buffer count last seen, when it last moved, and whether it has
-// moved at all since the stream opened (before that, only kOutputStartTime counts).
-uint64_t BlocksSeen = 0;
+// The stream watch: the returned-buffer count at the open and last seen, when it last moved, and
+// whether the sink has begun to play (before that, only kOutputStartTime counts).
+uint64_t BlocksAtOpen = 0, BlocksSeen = 0;
 bool OutputRunning = false;
 std::chrono::steady_clock::time_point OutputOpenedAt, LastBlockAt;
 // The watch has already released PTT for the switch under way.
@@ -76,7 +76,7 @@ void StartTransmit() {
   // their own time, which is no stall of the new stream.
   OutputOpenedAt = Now();
   OutputRunning = false;
-  BlocksSeen = OutputBlocksReturned();
+  BlocksAtOpen = BlocksSeen = OutputBlocksReturned();
   KeyTransmitter();
 }
 
@@ -131,8 +131,16 @@ void CheckOutputStream() {
   const auto now = Now();
   if (OutputBlocksReturned() != BlocksSeen) {
     BlocksSeen = OutputBlocksReturned();
-    LastBlockAt = now;
-    OutputRunning = true;
+    // A new stream takes as many blocks as its latency holds at once, before the sink plays any
+    // (ALSA's pulse plugin, then a wait of a second or more while an idle sink wakes): only a
+    // block back beyond those shows the sink playing.
+    const auto held = CurrentAudioOutput().Latency();
+    const auto block = std::chrono::milliseconds(1000 * kBlockLength / kSampleRate);
+    if (OutputRunning || BlocksSeen - BlocksAtOpen >
+                             uint64_t((held + block - std::chrono::milliseconds(1)) / block)) {
+      LastBlockAt = now;
+      OutputRunning = true;
+    }
   }
   std::string why = CurrentAudioOutput().StreamFailure();
   if (why.empty() && OutputRunning) {

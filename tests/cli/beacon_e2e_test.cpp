@@ -233,19 +233,25 @@ TEST_P(BeaconE2e, TwoSlotsOnTheMinuteKeyedOnlyInsideAndReadByStacking) {
     for (int k = 0; k < 2; ++k) {
       // Keyed from the slot's time until its sound is out: bounded by the air time, and by the
       // end of the sound on the sink, which comes later by as long as the server took to start.
-      const double until =
-          std::max(Seconds(slots[k] + airTime), soundEnd[k]) +
-          std::chrono::duration<double>(kPttAfterSlot).count();
+      const double until = std::max(Seconds(slots[k] + airTime), soundEnd[k]) +
+                           std::chrono::duration<double>(kPttAfterSlot).count();
       if (r.answered >= slots[k] && Seconds(r.asked) <= until) {
         inside = true;
         keyedIn[k] = true;
       }
     }
     EXPECT_TRUE(inside) << "PTT keyed outside the slots at " << Seconds(r.asked) - Seconds(first)
-                        << " s from the first; the sounds ended at "
-                        << soundEnd[0] - Seconds(first) << " and " << soundEnd[1] - Seconds(first);
+                        << " s from the first; the sounds ended at " << soundEnd[0] - Seconds(first)
+                        << " and " << soundEnd[1] - Seconds(first);
   }
-  EXPECT_TRUE(keyedIn[0] && keyedIn[1]);
+  std::string keyedAt;  // what the poller saw, for a failure's message
+  for (const PttReading& r : readings_) {
+    if (r.value != "0")
+      keyedAt += " " + std::to_string(std::lround(Seconds(r.asked) - Seconds(first))) + ":" +
+                 (r.value.empty() ? "?" : r.value);
+  }
+  EXPECT_TRUE(keyedIn[0] && keyedIn[1])
+      << readings_.size() << " readings; not 0, s from the first slot:" << keyedAt;
   ASSERT_FALSE(readings_.empty());
   EXPECT_EQ(readings_.back().value, "0");
   EXPECT_EQ(rig_.ReadPtt(), "0");

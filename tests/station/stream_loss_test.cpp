@@ -158,6 +158,10 @@ struct Start {
   const char* name;
   std::chrono::milliseconds firstBack;  // when the device finishes its first buffer; 0: never
   std::chrono::milliseconds released;   // 0: never released
+  // Blocks the stream takes at once when it opens, as much as its latency holds, before the sink
+  // plays any (ALSA's pulse plugin); the first buffer it finishes after those comes at firstBack.
+  int held = 0;
+  std::chrono::milliseconds latency{0};
 };
 
 void PrintTo(const Start& start, std::ostream* os) {
@@ -183,7 +187,12 @@ TEST_P(SlowStart, TheClockRunsFromTheFirstSoundTakenNotFromTxOn) {
   };
   Form1->Button1->Click();
   ASSERT_TRUE(lines.Keyed(PttHandle));
+  output.latency = start.latency;
   const auto opened = now;
+  for (int i = 0; i < start.held; ++i) {
+    now += 10ms;
+    PlayBlock();
+  }
   auto nextBack = opened + start.firstBack;
   while (lines.Keyed(PttHandle) && now - opened < 25s) {
     now += 10ms;
@@ -212,7 +221,10 @@ TEST_P(SlowStart, TheClockRunsFromTheFirstSoundTakenNotFromTxOn) {
 INSTANTIATE_TEST_SUITE_P(
     Starts, SlowStart,
     ::testing::Values(Start{"Prompt", 30ms, 0ms}, Start{"IdleSinkWakes", 1700ms, 0ms},
-                      Start{"JustInTime", 3990ms, 0ms}, Start{"NeverStarts", 0ms, 4000ms}),
+                      Start{"JustInTime", 3990ms, 0ms}, Start{"NeverStarts", 0ms, 4000ms},
+                      // The buffer's blocks back at once are no sign of a running sink.
+                      Start{"BufferFilledThenSinkWakes", 2500ms, 0ms, 2, 480ms},
+                      Start{"BufferFilledThenNeverStarts", 0ms, 4000ms, 2, 480ms}),
     [](const ::testing::TestParamInfo<Start>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
