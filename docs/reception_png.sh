@@ -7,24 +7,14 @@
 # Usage: docs/reception_png.sh BUILD_DIR   (needs xvfb-run, pulseaudio, xdotool, xwininfo,
 # ImageMagick and python3; about five minutes)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-program=$(cd "${1:?build dir}" && pwd)/quintor2
-work=$(mktemp -d)
-trap 'PULSE_RUNTIME_PATH=$work/pulse pulseaudio --kill 2>/dev/null || true; rm -rf "$work"' EXIT
-
+source "$(dirname "$0")/shot_common.sh"
+shot_start "${1:-}"
 # A home of its own: settings and archive where a newcomer's would be.
-export PULSE_RUNTIME_PATH=$work/pulse HOME=$work/home
+export HOME=$work/home
 unset XDG_CONFIG_HOME XDG_DATA_HOME
 mkdir -p "$HOME"
-mkdir -p "$PULSE_RUNTIME_PATH"
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --load=module-native-protocol-unix \
-  --load="module-null-sink sink_name=shot_null" 2>/dev/null
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink shot_null
-pactl set-default-source shot_null.monitor
+shot_sound shot_null
 
-mkdir -p "$work/station"
-printf 'Q1ABC NONE' >"$work/station/OSKTTONE.INI"
 # The call as the transmitter sends it, 4 Hz off and in noise (about 3 dB in 2500 Hz), with
 # quiet air around it so the receiver ends its line.
 "$program" encode -o "$work/clean.wav" "CQ CQ DE Q2XYZ Q2XYZ PSE K" >/dev/null
@@ -59,6 +49,7 @@ PY
 cat >"$work/grab.sh" <<'GRAB'
 #!/usr/bin/env bash
 set -eu
+source "$SHOT_COMMON"
 cd "$1"
 "$2" 2>/dev/null & pid=$!
 sleep 4
@@ -67,15 +58,11 @@ xdotool windowfocus --sync "$main" key alt+r
 sleep 2
 paplay "$3"
 sleep 10
-geometry=$(xwininfo -name "Reception - Quintor 2" | awk '
-  /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-  /Width:/ {w=$NF} /Height:/ {h=$NF} END {printf "%dx%d+%d+%d", w, h, x, y}')
-import -window root -crop "$geometry" +repage "$4"
+shot_window -name "Reception - Quintor 2" "$4"
 kill "$pid"
 GRAB
 chmod +x "$work/grab.sh"
 xvfb-run -a -s "-screen 0 1280x800x24" "$work/grab.sh" "$work/station" "$program" \
   "$work/call.wav" "$work/reception.png"
-convert "$work/reception.png" -strip PNG8:"$root/docs/reception.png"
-echo "wrote $root/docs/reception.png"
+shot_save "$work/reception.png" reception.png
 cat "$HOME"/.local/share/quintor2/archive/*/received.log

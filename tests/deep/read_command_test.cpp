@@ -18,30 +18,12 @@
 #include "cli/offline.h"
 #include "cli/read.h"
 #include "tests/support/channel.h"
+#include "tests/support/run_offline.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Quintor(std::vector<std::string> args) {
-  args.insert(args.begin(), "quintor2");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  Result r;
-  r.status = RunOfflineCommand(static_cast<int>(args.size()), argv.data());
-  r.err = testing::internal::GetCapturedStderr();
-  r.out = testing::internal::GetCapturedStdout();
-  return r;
-}
 
 std::vector<int16_t> ReadWav(const std::string& path) {
   SF_INFO info{};
