@@ -24,13 +24,7 @@ output=radio_codec
 output_api=PulseAudio
 CONF
 
-cat >"$work/grab.sh" <<'GRAB'
-#!/usr/bin/env bash
-set -eu
-source "$SHOT_COMMON"
-cd "$1"
-"$2" 2>/dev/null & pid=$!
-sleep 4
+shot_grab 1280x900 devices.png <<'GRAB'
 main=$(xdotool search --name "OSTRAK QUINTOR 2 V1.0" | head -n 1)
 xdotool windowfocus --sync "$main" key alt+d
 sleep 2
@@ -41,9 +35,4 @@ sleep 0.5
 xdotool key F4
 sleep 1
 shot_window -id "$dialog" "$3"
-kill "$pid"
 GRAB
-chmod +x "$work/grab.sh"
-xvfb-run -a -s "-screen 0 1280x900x24" "$work/grab.sh" "$work/station" "$program" \
-  "$work/devices.png"
-shot_save "$work/devices.png" devices.png

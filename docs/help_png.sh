@@ -11,13 +11,9 @@ shot_start "${1:-}"
 shot_sound shot_null
 
 cp "$root/docs/quintor2.htm" "$root/docs/window.png" "$work/station/"
-cat >"$work/grab.sh" <<'GRAB'
-#!/usr/bin/env bash
-set -eu
-source "$SHOT_COMMON"
-cd "$1"
-XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data" "$2" 2>/dev/null & pid=$!
-sleep 4
+# Settings and data of its own, in the station folder.
+export XDG_CONFIG_HOME=$work/station/config XDG_DATA_HOME=$work/station/data
+shot_grab 1024x768 help.png <<'GRAB'
 main=$(xdotool search --name "OSTRAK QUINTOR 2 V1.0" | head -1)
 xdotool windowfocus --sync "$main" key alt+h
 sleep 2
@@ -27,8 +23,4 @@ xdotool windowfocus --sync "$help" key ctrl+f
 xdotool type --delay 30 "Save visible"
 sleep 1
 shot_window -id "$help" "$3"
-kill "$pid"
 GRAB
-chmod +x "$work/grab.sh"
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/grab.sh" "$work/station" "$program" "$work/help.png"
-shot_save "$work/help.png" help.png

@@ -46,23 +46,12 @@ dst.setframerate(rate)
 dst.writeframes(struct.pack("<%dh" % len(out), *(max(-32768, min(32767, int(v))) for v in out)))
 PY
 
-cat >"$work/grab.sh" <<'GRAB'
-#!/usr/bin/env bash
-set -eu
-source "$SHOT_COMMON"
-cd "$1"
-"$2" 2>/dev/null & pid=$!
-sleep 4
+shot_grab 1280x800 reception.png "$work/call.wav" <<'GRAB'
 main=$(xdotool search --name "OSTRAK QUINTOR 2 V1.0" | head -n 1)
 xdotool windowfocus --sync "$main" key alt+r
 sleep 2
-paplay "$3"
+paplay "$4"
 sleep 10
-shot_window -name "Reception - Quintor 2" "$4"
-kill "$pid"
+shot_window -name "Reception - Quintor 2" "$3"
 GRAB
-chmod +x "$work/grab.sh"
-xvfb-run -a -s "-screen 0 1280x800x24" "$work/grab.sh" "$work/station" "$program" \
-  "$work/call.wav" "$work/reception.png"
-shot_save "$work/reception.png" reception.png
 cat "$HOME"/.local/share/quintor2/archive/*/received.log

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the docs/*_png.sh scripts, which source it: a work folder removed at the end with
 # the sound server in it, a station folder holding only "Q1ABC NONE", a private silent
-# PulseAudio, and the crop of one window from the virtual screen for the grab scripts they run
-# under xvfb-run (which source it again through SHOT_COMMON).
+# PulseAudio, and the window program under a virtual X server playing a scene, from which one
+# window is cropped (the scene sources this file again through SHOT_COMMON).
 
 # BUILD_DIR: sets root, program and work.
 shot_start() {
@@ -35,8 +35,22 @@ shot_window() {
   import -window root -crop "$geometry" +repage "$3"
 }
 
-# PNG, NAME: the grab, stripped and in 256 colours, as docs/NAME.
-shot_save() {
-  convert "$1" -strip PNG8:"$root/docs/$2"
-  echo "wrote $root/docs/$2"
+# SCREEN (WxH), NAME, then anything the scene needs: the window program started in the station
+# folder on a virtual screen, the scene read from standard input played four seconds later
+# (with $1 the station folder, $2 the program, $3 the picture to make, $4 and on the rest), the
+# program ended, and the picture kept as docs/NAME, stripped and in 256 colours.
+shot_grab() {
+  local screen=$1 name=$2
+  shift 2
+  {
+    printf '#!/usr/bin/env bash\nset -eu\nsource "$SHOT_COMMON"\ncd "$1"\n'
+    printf '"$2" 2>/dev/null & pid=$!\nsleep 4\n'
+    cat
+    printf 'kill "$pid"\n'
+  } >"$work/grab.sh"
+  chmod +x "$work/grab.sh"
+  xvfb-run -a -s "-screen 0 ${screen}x24" "$work/grab.sh" "$work/station" "$program" \
+    "$work/$name" "$@"
+  convert "$work/$name" -strip PNG8:"$root/docs/$name"
+  echo "wrote $root/docs/$name"
 }

@@ -8,16 +8,6 @@ source "$(dirname "$0")/shot_common.sh"
 shot_start "${1:-}"
 shot_sound shot_null
 
-cat >"$work/grab.sh" <<'GRAB'
-#!/usr/bin/env bash
-set -eu
-source "$SHOT_COMMON"
-cd "$1"
-"$2" 2>/dev/null & pid=$!
-sleep 4
+shot_grab 800x600 window.png <<'GRAB'
 shot_window -name "OSTRAK QUINTOR 2 V1.0" "$3"
-kill "$pid"
 GRAB
-chmod +x "$work/grab.sh"
-xvfb-run -a -s "-screen 0 800x600x24" "$work/grab.sh" "$work/station" "$program" "$work/window.png"
-shot_save "$work/window.png" window.png

@@ -13,21 +13,11 @@ shot_sound shot_null
 # The machine's own settings stay out of it: default sound devices, no keying, no time-out.
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_CONFIG_HOME"
-cat >"$work/grab.sh" <<'GRAB'
-#!/usr/bin/env bash
-set -eu
-source "$SHOT_COMMON"
-cd "$1"
-"$2" 2>/dev/null & pid=$!
-sleep 4
+shot_grab 800x600 window-transmitting.png <<'GRAB'
 window=$(xdotool search --name "OSTRAK QUINTOR 2 V1.0" | head -n 1)
 xdotool windowfocus --sync "$window"
 # The transmit buffer has the focus at the start: Tab Tab Tab is CQ, Tab after it is Tx ON.
 xdotool key --delay 300 Tab Tab Tab space Tab space
 sleep 30
 shot_window -id "$window" "$3"
-kill "$pid"
 GRAB
-chmod +x "$work/grab.sh"
-xvfb-run -a -s "-screen 0 800x600x24" "$work/grab.sh" "$work/station" "$program" "$work/window.png"
-shot_save "$work/window.png" window-transmitting.png
