@@ -23,6 +23,7 @@ namespace {
 constexpr double kClip = 12;  // energies over noise are clipped here: a click weighs no more than
                               // a few strong pixels
 constexpr double kPowerFollow = 1.0 / 256;  // per 32-sample block: about a second
+constexpr double kPartSilentNats = 9;       // a stretch at an end likelier silent than sent
 constexpr int kNoiseHops = 64;              // hops of band medians averaged for the noise (4 s)
 constexpr double kNoiseFloor = 1e-20;       // digital silence
 // Measured on noise (bench/expect_sweep calibrate): the statistic's tail is a little heavier than
@@ -41,18 +42,16 @@ double LogNormalTail(double w) {
   return -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi) + std::log(r);
 }
 
-// ln P(mark)/P(space) when the signal is either steady at `level` (Es/N0) or Rayleigh-faded with
-// that mean, half and half: in a fade a strong signal's noise no longer reads as sure pixels.
-float SteadyOrFadedLlr(double em, double es, double level) {
+// ln P(e | a tone at `level` (Es/N0), steady or Rayleigh-faded with that mean, half and half) /
+// P(e | noise alone), e a pixel's energy over noise: in a fade a strong signal's noise no longer
+// reads as sure pixels.
+double ToneEvidence(double e, double level) {
   auto logAdd = [](double x, double y) {
     return std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
   };
   const double g = level / (1 + level), faded = -std::log1p(level);
-  auto evidence = [&](double e) {
-    e = std::max(e, 0.0);
-    return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e);
-  };
-  return static_cast<float>(evidence(em) - evidence(es));
+  e = std::max(e, 0.0);
+  return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e) - std::numbers::ln2;
 }
 
 }  // namespace
@@ -532,7 +531,6 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
     if (zq < c.z / 5) hit.whole = false;  // each quarter holds about z / 2
   }
-  hit.present = hit.standsOut && hit.whole;
 
   // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so
   // a character of another width shows as itself; a reading sure of another character where the
@@ -540,7 +538,7 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   constexpr int kPad = 6 * kPixelsPerColumn;
   const double pixelLevel = std::max(level, 0.05);
   const int span = j + 2 * kPad;
-  std::vector<float> llr(span, 0);
+  std::vector<float> llr(span, 0), presence(span, 0);
   for (int k = 0; k < copies; ++k) {
     int clock = c.clock;
     if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + c.bin];
@@ -556,7 +554,9 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
         m = Row(em_, hop)[c.bin];
         sp = Row(es_, hop)[c.bin];
       }
-      llr[i + kPad] += SteadyOrFadedLlr(m, sp, pixelLevel);
+      const double markTone = ToneEvidence(m, pixelLevel), spaceTone = ToneEvidence(sp, pixelLevel);
+      llr[i + kPad] += static_cast<float>(markTone - spaceTone);
+      presence[i + kPad] += static_cast<float>(0.5 * (markTone + spaceTone));
     }
   }
   // Each character's glyph against every other that fits in its columns, on the pixels in place:
@@ -570,6 +570,9 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   };
   const std::vector<GlyphTemplate>& glyphs = Glyphs();
   std::vector<char> against(t.text.size(), 0);
+  // Per character, ln of how much better the expected glyph explains its pixels than a glyph of
+  // the font drawn at random (`fits`), and than no signal at all (`sent`).
+  std::vector<double> fits(t.text.size(), 0), sent(t.text.size(), 0);
   for (size_t k = 0; k < t.text.size(); ++k) {
     const int first = t.charStart[k];
     const int width = t.charPixels[k] / kPixelsPerColumn;
@@ -584,6 +587,22 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     for (const GlyphTemplate& g : glyphs) {
       if (g.c == t.text[k]) expected = score(g);
     }
+    sent[k] = expected;
+    for (int i = first; i < first + t.charPixels[k]; ++i) sent[k] += presence[kPad + i];
+    double top = -1e300;
+    std::vector<double> others;
+    for (const GlyphTemplate& g : glyphs) {
+      if (g.columns > width) continue;
+      others.push_back(score(g));
+      top = std::max(top, others.back());
+    }
+    // Each character is a vote: its own glyph wins it at most ln(glyphs), and it loses at most
+    // as much, since a character of another width before it (contradicted, said apart) shifts
+    // its columns.
+    double mean = 0;
+    for (double v : others) mean += std::exp(v - top);
+    const double n = static_cast<double>(std::max<size_t>(others.size(), 1));
+    fits[k] = std::max(expected - top - std::log(mean / n), -std::log(n));
     double most = config_.marginNats;
     for (const GlyphTemplate& g : glyphs) {
       if (g.c == t.text[k] || g.c == ' ' || g.columns > width) continue;
@@ -631,6 +650,21 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     hit.contradicted.push_back(static_cast<int>(k) + 1);
     hit.readsAs += against[k];
   }
+  // The whole message must be there, and be this message: another text sharing the calls, or one
+  // that stops or starts part way, stands out too. Characters that favour another glyph count
+  // three times those that favour their own (measured with bench/expect_sweep curve --send), and
+  // no stretch at either end may be likelier silent than sent.
+  double favour = 0, disfavour = 0, total = 0, before = 0;
+  for (size_t k = 0; k < fits.size(); ++k) {
+    if (!against[k]) (fits[k] > 0 ? favour : disfavour) += fits[k];  // contradicted: said apart
+  }
+  if (favour + 3 * disfavour < 0) hit.whole = false;
+  for (double s : sent) total += s;
+  for (double s : sent) {
+    if (std::min(before, total - before) < -kPartSilentNats) hit.whole = false;
+    before += s;
+  }
+  hit.present = hit.standsOut && hit.whole;
   // Something that reads otherwise in many places is another signal, not the message changed.
   if (4 * hit.contradicted.size() > t.text.size()) hit.present = false;
   hit.confirmed = hit.present && hit.contradicted.empty();

@@ -38,7 +38,8 @@ struct ExpectHit {
   double z = 0;              // template statistic, deviations of the noise
   double falsePerDay = 0;    // hits as strong that noise alone gives per 24 h of listening
   bool standsOut = false;    // noise alone gives one as strong less often than presentPerDay
-  bool whole = true;         // every quarter of the message carries its share of evidence
+  bool whole = true;  // every part carries its share, is likelier sent than silent, and no more
+                      // characters favour other glyphs than the message can outweigh
   std::vector<int> contradicted;  // 1-based positions of characters read as another, in order
   std::string readsAs;            // for each of them, what was read there
   std::vector<float> llr;         // each template pixel's ln P(mark)/P(space) at the hit, for a

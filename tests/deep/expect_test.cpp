@@ -147,6 +147,41 @@ INSTANTIATE_TEST_SUITE_P(
              "4 copies add 3 dB of z: 1.5 dB above their 90 % point"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Another station's text with the expected calls in it, near where reading fails: the template
+// fits much of it, and no single character is read surely enough to contradict. It must be seen
+// as only part of the message: characters that favour other glyphs, or an end that is likelier
+// silent than sent.
+TEST(ExpectPartial, TextsSharingTheCallsAreNeverConfirmed) {
+  struct Other {
+    const char* text;
+    const char* shares;
+  };
+  const Other others[] = {
+      {"CQ CQ DE Q9XYZ Q9XYZ PSE K", "'DE Q9XYZ' in place, the rest of it different"},
+      {"Q1ABC Q1ABC DE Q9XYZ PSE K", "the first 15 characters, then it ends"},
+  };
+  int tries = 0, present = 0;
+  for (const Other& o : others) {
+    for (double snr : {-26.0, -27.0, -28.0}) {
+      for (uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(std::string(o.text) + " (" + o.shares + ") at " + std::to_string(snr) +
+                     " dB, seed " + std::to_string(seed));
+        Case c{"", o.text, kSked, snr, 0, seed % 2 ? 12.0 : -8.0, 0, 1, 0, false, false, 0, ""};
+        deep::ExpectSearch search({kSked});
+        const std::vector<float> x = Air(c, seed);
+        search.Push(x.data(), x.size());
+        search.Finish();
+        for (const deep::ExpectHit& h : search.TakeHits()) {
+          EXPECT_FALSE(h.confirmed) << "z " << h.z << " at " << h.start << " s";
+          present += h.present;
+        }
+        ++tries;
+      }
+    }
+  }
+  EXPECT_EQ(present, 0) << "of " << tries;
+}
+
 TEST(ExpectTemplate, IsTheTransmittersPixels) {
   const deep::ExpectTemplate t = deep::MakeExpectTemplate("  ab 1 ");
   EXPECT_EQ(t.text, "AB 1");
