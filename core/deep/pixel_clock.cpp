@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "core/deep/constants.h"
 
@@ -133,9 +134,21 @@ ClockFit FitClock(const std::vector<ChunkTiming>& chunks, double centre, double 
     return rate;
   };
   const int n = static_cast<int>(std::ceil(maxRate / step));
+  // The grid of rates at once: each term's phasor turns by a fixed angle from one rate to the
+  // next, so two sines and cosines a term instead of one a term and rate.
+  std::vector<std::complex<double>> grid(static_cast<size_t>(2 * n + 1), 0.0);
+  for (const Term& t : terms) {
+    const double turn = 2.0 * std::numbers::pi * step / kPixelSamples * t.dt;
+    const std::complex<double> by = std::polar(1.0, turn);
+    std::complex<double> v = t.z * std::polar(1.0, -n * turn);
+    for (std::complex<double>& y : grid) {
+      y += v;
+      v *= by;
+    }
+  }
   double rate = 0, best = -1;
   for (int i = -n; i <= n; ++i) {
-    const double p = std::norm(evaluate(i * step));
+    const double p = std::norm(grid[static_cast<size_t>(i + n)]);
     if (p > best) {
       best = p;
       rate = i * step;

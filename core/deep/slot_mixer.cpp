@@ -25,8 +25,11 @@ void SlotMixer::SetFrequencies(double markHz, double spaceHz) {
   if (markHz == markHz_ && spaceHz == spaceHz_) return;
   markHz_ = markHz;
   spaceHz_ = spaceHz;
-  for (int j = 0; j < kSlotSamples; ++j) {
-    const std::complex<double> m = Phasor(markHz, j), s = Phasor(spaceHz, j);
+  // One turn a sample, multiplied on in double: over a slot it drifts far less than a float's
+  // last bit, and the tables are remade whenever the tones are retuned.
+  const std::complex<double> markTurn = Phasor(markHz, 1), spaceTurn = Phasor(spaceHz, 1);
+  std::complex<double> m = 1, s = 1;
+  for (int j = 0; j < kSlotSamples; ++j, m *= markTurn, s *= spaceTurn) {
     markRe_[j] = static_cast<float>(m.real());
     markIm_[j] = static_cast<float>(m.imag());
     spaceRe_[j] = static_cast<float>(s.real());
