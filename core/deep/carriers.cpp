@@ -245,13 +245,20 @@ void CarrierCanceller::Search(const Stream& s, std::vector<Carrier>& found) {
     if (!steady(pieces - kShortPieces, recent)) continue;
     if (!steady(0, whole)) {
       // Steady only lately: a carrier that came on in the span (a keyed tone switches on and off
-      // all the time). Its turn is taken again from the newest seconds, where it is.
+      // all the time). Its turn and level are taken again from all the time it has been steady
+      // (the newest seconds, doubled while it holds): from two seconds alone one a few dB up was
+      // off by 0.015 Hz, and until the next search it came back 15 dB down instead of gone.
       if (Switches(recent, pieces) > kMostSwitches) continue;
-      turn += untwist(shortFrom);
-      untwist(shortFrom);
+      int since = pieces - kShortPieces;
+      std::complex<double> longer;
+      while (2 * since - pieces >= 0 && steady(2 * since - pieces, longer))
+        since = 2 * since - pieces;
+      const int from = n - (pieces - since) * kPieceSums;
+      turn += untwist(from);
+      untwist(from);
       recent = 0;
-      for (int k = shortFrom; k < n; ++k) recent += turned_[k];
-      recent /= double(kShortPieces);
+      for (int k = from; k < n; ++k) recent += turned_[k];
+      recent *= double(kPieceSums) / (n - from);  // per piece
     }
     recent /= double(kPieceSums);  // per sum, as it is now
     const double offsetHz = turn / (2.0 * std::numbers::pi) * kRate / kHalf;

@@ -28,6 +28,7 @@ constexpr size_t kMorsePixels = 12;     // pixels (3 s, two columns) judged for 
 constexpr double kMorseClear = 4.0;     // one tone's excess over its noise, deviations
 constexpr double kMorseOther = 0.1;     // the other tone's most excess against it for Morse
 constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
+constexpr double kMorseLeak = 0.01;     // over what a strong tone leaks into the other
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
 constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
 constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
@@ -389,7 +390,7 @@ bool Receiver::IsMorse(size_t at) const {
     // One tone well out of the noise, the other within it, and small beside the first.
     const double deviation = std::sqrt(double(hi - lo));
     auto alone = [&](double one, double other) {
-      return one > kMorseClear * deviation && other < kMorseNoise * deviation &&
+      return one > kMorseClear * deviation && other < kMorseNoise * deviation + kMorseLeak * one &&
              other < kMorseOther * one;
     };
     return alone(mark, space);

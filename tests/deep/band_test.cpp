@@ -258,8 +258,9 @@ TEST(Band, CarriersClicksAndMorsePrintNothing) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = Receive(Channel(c).Transmit({}));
   SCOPED_TRACE("read: " + r.text);
-  // Today: about five characters in 20 minutes (from over a hundred).
-  EXPECT_LE(Printed(r), 10u);
+  // Today none with this seed (it printed 88 where our Morse identification met a carrier on the
+  // mark, and T from what was left of a carrier that came on); over nine seeds, 3 hours, four.
+  EXPECT_LE(Printed(r), 1u);
   if (Printed(r) > 0)
     std::printf("  goal not reached yet: %zu printed: %s\n", Printed(r), r.text.c_str());
 }

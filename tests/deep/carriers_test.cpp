@@ -10,6 +10,7 @@
 #include <numbers>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/channel.h"
@@ -77,5 +78,36 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Canceller, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A carrier that comes on in the middle of listening (a few dB over the noise, on the space tone,
+// as a neighbour's tuning-up does) must be gone from the next searches on, not come back a little
+// down between them: leftovers of it draw the reader's characters.
+TEST(CancellerCameOn, IsTakenOutDeeplyBetweenSearches) {
+  for (uint64_t seed : {3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> noise(0.0, 100.0);
+    // 6 dB under the noise in 2500 Hz (100^2 over 4000 Hz): amplitude 56.
+    const double hz = 500.2, amplitude = 56, on = 30;
+    const size_t n = 72 * 8000;
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) {
+      x[i] = static_cast<float>(noise(random));
+      if (i >= on * 8000)
+        x[i] += static_cast<float>(amplitude * std::cos(2 * std::numbers::pi * hz * i / 8000));
+    }
+    deep::CarrierCanceller canceller;
+    for (size_t at = 0; at < n; at += 128) canceller.Process(&x[at], static_cast<int64_t>(at));
+    // Every two seconds from 6 s after it came on: what is left within half a hertz of it must be
+    // 20 dB under it (the noise there is 31 dB under).
+    for (double from = on + 6; from + 2 <= n / 8000.0; from += 2) {
+      std::complex<double> sum = 0;
+      for (size_t i = static_cast<size_t>(from * 8000); i < (from + 2) * 8000; ++i)
+        sum += double(x[i]) * std::polar(1.0, -2 * std::numbers::pi * hz * i / 8000);
+      const double left = 2 * std::norm(sum) / std::pow(2.0 * 8000, 2);
+      EXPECT_LT(left, 0.01 * amplitude * amplitude / 2) << "from " << from << " s";
+    }
+  }
+}
 
 }  // namespace
