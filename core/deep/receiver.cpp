@@ -25,6 +25,7 @@ constexpr double kSwitch = 1.0 / 2000;  // chance per pixel that a signal starts
 constexpr double kPresenceLevel = 0.3;  // least Es/N0 the presence test assumes a signal has
 constexpr double kNoiseFloor = 1e-12;   // below any real noise, against digital silence
 constexpr size_t kMorsePixels = 12;     // pixels (3 s, two columns) judged for Morse
+constexpr size_t kMorseLong = 48;       // and for a weak tone alone (12 s, eight columns)
 constexpr double kMorseClear = 4.0;     // one tone's excess over its noise, deviations
 constexpr double kMorseOther = 0.1;     // the other tone's most excess against it for Morse
 constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
@@ -395,9 +396,13 @@ bool Receiver::IsMorse(size_t at) const {
     };
     return alone(mark, space);
   };
-  const size_t w = kMorsePixels;
-  const bool keyed = (at + w <= raw_.size() && markAlone(at, at + w)) ||
-                     (at + 1 >= w && markAlone(at + 1 - w, at + 1));
+  // Over two columns for Morse well out of the noise; over eight for a weak tone alone on the
+  // mark (what is left of a strong carrier there), which two columns cannot tell from noise.
+  bool keyed = false;
+  for (size_t w : {kMorsePixels, kMorseLong}) {
+    keyed = keyed || (at + w <= raw_.size() && markAlone(at, at + w)) ||
+            (at + 1 >= w && markAlone(at + 1 - w, at + 1));
+  }
   // This pixel's own space tone.
   return keyed && r.es - 1.0 < kMorseOwn;
 }

@@ -239,30 +239,38 @@ TEST(Band, NoiseAlonePrintsNothing) {
 TEST(Band, CarriersClicksAndMorsePrintNothing) {
   // Noise with carriers on the mark (one 16 dB under the noise, one over it), bursts of clicks
   // and Morse identifications on and beside the mark: no Hell, so no character may be printed.
-  // Goal: at most one false character an hour; here the minutes given.
+  // Goal: at most one false character an hour; here an hour in three stretches of their own.
+  // They printed 27 (88 where our identification met a carrier on the mark, letters from what
+  // was left of a carrier that came on, or of a strong one beside a weak tone alone on the mark).
   const double minutes = kSanitized ? 5 : 20;
-  ChannelConfig c;
-  c.snrDb = 0;  // the noise of a 0 dB signal: levels below are over that signal, so under the noise
-  c.seed = 5001;
-  c.leadSeconds = minutes * 60;
-  c.carriers = {
-      {1000.0, -16, 0, 300}, {1000.4, 3, 330, 600}, {500.2, -6, 630, 900}, {1001.0, 10, 930, 1200}};
-  c.clicksPerSecond = 0.5;
-  for (double at = 60; at < minutes * 60; at += 150) {
-    ChannelPart id;
-    id.audio = MorseAudio("DE Q1XYZ Q1XYZ", at < 600 ? 1000.0f : 1012.0f);
-    id.atSeconds = at;
-    id.levelDb = at < 300 ? -10 : 6;
-    c.parts.push_back(id);
+  size_t printed = 0;
+  std::string read;
+  for (uint64_t seed : {5001u, 5002u, 5003u}) {
+    if (kSanitized && seed != 5001u) break;
+    ChannelConfig c;
+    c.snrDb = 0;  // the noise of a 0 dB signal: levels below are over that signal, under the noise
+    c.seed = seed;
+    c.leadSeconds = minutes * 60;
+    c.carriers = {{1000.0, -16, 0, 300},
+                  {1000.4, 3, 330, 600},
+                  {500.2, -6, 630, 900},
+                  {1001.0, 10, 930, 1200}};
+    c.clicksPerSecond = 0.5;
+    for (double at = 60; at < minutes * 60; at += 150) {
+      ChannelPart id;
+      id.audio = MorseAudio("DE Q1XYZ Q1XYZ", at < 600 ? 1000.0f : 1012.0f);
+      id.atSeconds = at;
+      id.levelDb = at < 300 ? -10 : 6;
+      c.parts.push_back(id);
+    }
+    SCOPED_TRACE(Channel(c).Describe());
+    const Reception r = Receive(Channel(c).Transmit({}));
+    for (const deep::TextLine& l : r.lines)
+      read += "'" + l.text + "' at " + std::to_string(l.start) + " s (seed " +
+              std::to_string(seed) + ") ";
+    printed += Printed(r);
   }
-  SCOPED_TRACE(Channel(c).Describe());
-  const Reception r = Receive(Channel(c).Transmit({}));
-  SCOPED_TRACE("read: " + r.text);
-  // Today none with this seed (it printed 88 where our Morse identification met a carrier on the
-  // mark, and T from what was left of a carrier that came on); over nine seeds, 3 hours, four.
-  EXPECT_LE(Printed(r), 1u);
-  if (Printed(r) > 0)
-    std::printf("  goal not reached yet: %zu printed: %s\n", Printed(r), r.text.c_str());
+  EXPECT_LE(printed, 1u) << read;
 }
 
 }  // namespace
