@@ -13,11 +13,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/offline.h"
 #include "station/reception/schedule.h"
 #include "tests/cli/program.h"
+#include "tests/support/run_offline.h"
 #include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,23 +34,11 @@ UtcTime At(int hours, int minutes, int seconds) {
   return UtcFromSeconds(kDay + hours * 3600 + minutes * 60 + seconds);
 }
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
 Result Beacon(std::vector<std::string> args, UtcTime now) {
   args.insert(args.begin(), {"quintor2", "beacon"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  Result r;
-  r.status = RunBeaconCommand(static_cast<int>(args.size()), argv.data(), [now] { return now; });
-  r.err = testing::internal::GetCapturedStderr();
-  r.out = testing::internal::GetCapturedStdout();
-  return r;
+  return RunCaptured(std::move(args), [now](int argc, char** argv) {
+    return RunBeaconCommand(argc, argv, [now] { return now; });
+  });
 }
 
 // The slot lines of a dry run: "start end" each.

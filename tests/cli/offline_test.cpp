@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/audio_file.h"
@@ -32,6 +33,7 @@
 #include "tests/support/doubles/scripted_audio_input.h"
 #include "tests/support/doubles/scripted_audio_output.h"
 #include "tests/support/harness.h"
+#include "tests/support/run_offline.h"
 #include "tests/support/scratch_dir.h"
 #include "ui/form1.h"
 
@@ -45,17 +47,9 @@ class Offline : public ::testing::Test {
   void TearDown() override { scratch_.reset(); }
 
   static int Run(std::vector<std::string> args, std::string* err = nullptr) {
-    args.insert(args.begin(), "quintor2");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    int status = RunOfflineCommand(static_cast<int>(args.size()), argv.data());
-    std::string e = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    if (err) *err = e;
-    return status;
+    const Result r = Quintor(std::move(args));
+    if (err) *err = r.err;
+    return r.status;
   }
 
   static std::vector<int16_t> ReadWav(const std::string& path, int* rate = nullptr) {
