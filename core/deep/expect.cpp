@@ -589,12 +589,16 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     }
     sent[k] = expected;
     for (int i = first; i < first + t.charPixels[k]; ++i) sent[k] += presence[kPad + i];
-    double top = -1e300;
+    // Every glyph that fits, scored once: for the vote below, and against the expected one.
+    double top = -1e300, most = config_.marginNats;
     std::vector<double> others;
     for (const GlyphTemplate& g : glyphs) {
       if (g.columns > width) continue;
-      others.push_back(score(g));
-      top = std::max(top, others.back());
+      const double s = score(g);
+      others.push_back(s);
+      top = std::max(top, s);
+      if (g.c != t.text[k] && g.c != ' ' && s - expected > most)
+        most = s - expected, against[k] = g.c;
     }
     // Each character is a vote: its own glyph wins it at most ln(glyphs), and it loses at most
     // as much, since a character of another width before it (contradicted, said apart) shifts
@@ -603,12 +607,6 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     for (double v : others) mean += std::exp(v - top);
     const double n = static_cast<double>(std::max<size_t>(others.size(), 1));
     fits[k] = std::max(expected - top - std::log(mean / n), -std::log(n));
-    double most = config_.marginNats;
-    for (const GlyphTemplate& g : glyphs) {
-      if (g.c == t.text[k] || g.c == ' ' || g.columns > width) continue;
-      const double s = score(g) - expected;
-      if (s > most) most = s, against[k] = g.c;
-    }
   }
   hit.llr.assign(llr.begin() + kPad, llr.begin() + kPad + j);
   std::vector<SoftColumn> columns(span / kPixelsPerColumn);
