@@ -16,7 +16,7 @@ void LineAssembler::Push(const ReadChar& c, std::vector<TextLine>& out) {
   if (!c.present) {
     // A fade inside a line: its columns become doubtful characters if the signal comes back
     // soon enough, one for every five columns (a typical glyph).
-    if (!line_.chars.empty()) {
+    if (!line_.chars.empty() && !ended_) {
       if (gapColumns_ == 0) gapStart_ = c;
       gapColumns_ += c.columns;
     }
@@ -24,12 +24,21 @@ void LineAssembler::Push(const ReadChar& c, std::vector<TextLine>& out) {
   }
   if (!line_.chars.empty() && c.time - lastPresent_ > gap_) {
     Finish(out);
+  } else if (ended_ && !line_.chars.empty()) {
+    if (line_.text.back() != ' ' && c.c != ' ') {
+      ReadChar space = c;
+      space.c = ' ';
+      space.confidence = space.posterior = 1;
+      space.columns = 1;
+      Add(space, out);
+    }
   } else if (gapColumns_ > 0) {
     ReadChar doubt = gapStart_;
     doubt.confidence = 0;
     for (int k = 0; k < std::max(1, (gapColumns_ + 2) / 5); ++k) Add(doubt, out);
   }
   gapColumns_ = 0;
+  ended_ = false;
   lastPresent_ = c.time;
   Add(c, out);
 }
@@ -58,6 +67,11 @@ void LineAssembler::Add(const ReadChar& c, std::vector<TextLine>& out) {
   line_ = std::move(rest);
 }
 
+void LineAssembler::EndOfTransmission() {
+  if (!line_.chars.empty()) ended_ = true;
+  gapColumns_ = 0;
+}
+
 void LineAssembler::Flush(std::vector<TextLine>& out) {
   Finish(out);
 }
@@ -66,6 +80,7 @@ void LineAssembler::Finish(std::vector<TextLine>& out) {
   Emit(std::move(line_), out);
   line_ = TextLine();
   gapColumns_ = 0;
+  ended_ = false;
 }
 
 void LineAssembler::Emit(TextLine line, std::vector<TextLine>& out) {

@@ -28,6 +28,9 @@ class LineAssembler {
   void Push(const ReadChar& c, std::vector<TextLine>& out);
   // Ends the line in progress, as the input has ended.
   void Flush(std::vector<TextLine>& out);
+  // A transmission has ended (silence, not a fade): the next one, if it follows within the line
+  // gap, goes on after a space instead of doubtful characters for the pause.
+  void EndOfTransmission();
   double Threshold() const { return threshold_; }
   // The line in progress, untrimmed: text and chars one for one.
   const TextLine& Open() const { return line_; }
@@ -44,6 +47,7 @@ class LineAssembler {
   double lastPresent_ = -1e300;
   int gapColumns_ = 0;  // columns without signal since the last character with it
   ReadChar gapStart_;   // the first character read in them
+  bool ended_ = false;  // the transmission the line is from has ended
 };
 
 }  // namespace deep

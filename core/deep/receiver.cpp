@@ -31,6 +31,7 @@ constexpr double kMorseOther = 0.1;     // the other tone's most excess against 
 constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviations
 constexpr double kMorseLeak = 0.01;     // over what a strong tone leaks into the other
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
+constexpr double kMorseSpread = 0.25;   // least share of the keyed tone in each half of the stretch
 constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
 constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
 constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
@@ -382,26 +383,32 @@ bool Receiver::IsMorse(size_t at) const {
   // other way round proves nothing.
   const RawPixel& r = raw_[at];
   if (!r.acquired) return false;
-  auto markAlone = [&](size_t lo, size_t hi) {
-    double mark = 0, space = 0;
-    for (size_t i = lo; i < hi; ++i) {
-      mark += raw_[i].em - 1.0;
-      space += raw_[i].es - 1.0;
-    }
+  auto excess = [&](size_t lo, size_t hi, double RawPixel::*tone) {
+    double sum = 0;
+    for (size_t i = lo; i < hi; ++i) sum += raw_[i].*tone - 1.0;
+    return sum;
+  };
+  // Right after a Hell text, a stretch ahead must be keyed through, not at its start only: a
+  // text's last column of black (a 9's bar) followed by silence is the mark alone too.
+  const bool afterText = at >= kMorsePixels && excess(at - kMorsePixels, at, &RawPixel::es) >
+                                                   kMorseClear * std::sqrt(double(kMorsePixels));
+  auto markAlone = [&](size_t lo, size_t hi, bool throughout) {
+    const double mark = excess(lo, hi, &RawPixel::em), space = excess(lo, hi, &RawPixel::es);
     // One tone well out of the noise, the other within it, and small beside the first.
     const double deviation = std::sqrt(double(hi - lo));
-    auto alone = [&](double one, double other) {
-      return one > kMorseClear * deviation && other < kMorseNoise * deviation + kMorseLeak * one &&
-             other < kMorseOther * one;
-    };
-    return alone(mark, space);
+    const bool alone = mark > kMorseClear * deviation &&
+                       space < kMorseNoise * deviation + kMorseLeak * mark &&
+                       space < kMorseOther * mark;
+    if (!alone || !throughout) return alone;
+    const double firstHalf = excess(lo, lo + (hi - lo) / 2, &RawPixel::em);
+    return std::min(firstHalf, mark - firstHalf) > kMorseSpread * mark;
   };
   // Over two columns for Morse well out of the noise; over eight for a weak tone alone on the
   // mark (what is left of a strong carrier there), which two columns cannot tell from noise.
   bool keyed = false;
   for (size_t w : {kMorsePixels, kMorseLong}) {
-    keyed = keyed || (at + w <= raw_.size() && markAlone(at, at + w)) ||
-            (at + 1 >= w && markAlone(at + 1 - w, at + 1));
+    keyed = keyed || (at + w <= raw_.size() && markAlone(at, at + w, afterText)) ||
+            (at + 1 >= w && markAlone(at + 1 - w, at + 1, false));
   }
   // This pixel's own space tone.
   return keyed && r.es - 1.0 < kMorseOwn;
@@ -526,6 +533,7 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
     const size_t before = chars_.size();
     reader_.Flush(chars_);
     Decided(before);
+    lines_.EndOfTransmission();
     heardSinceEnd_ = 0;
   }
 }

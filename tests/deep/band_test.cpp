@@ -164,8 +164,16 @@ const Pair kPairs[] = {
    "a -20 dB call 20 s after a -5 dB one: the level, noise and tones found again, read as alone"},
   {"NextAfterOneSecond", "UR RST 559 559", "TNX QSO 73", -15, 0, 1, 0, 3002, 1.0, -1,
    "another transmission a second later must not change the last characters of the first"},
-  {"NextAfterFiveSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 5, 0, 3003, 1.0, 0.9,
-   "five seconds: the end of the first is decided without the second's pixels"},
+  {"NextAfterThreeSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 3, 0, 3005, 1.0, -1,
+   "three seconds: the other station answering at once"},
+  {"NextAfterFiveSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 5, 0, 3003, 1.0, -1,
+   "five seconds: the 9's last column, a bar of black before silence, is no Morse; one space "
+   "between the two, not a doubtful character for the pause"},
+  {"NextAfterTenSeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 10, 0, 3006, 1.0, -1,
+   "ten seconds"},
+  {"NextAfterElevenSecondsWeaker", "UR RST 559 559", "TNX QSO 73", -18, 0, 11, 0, 3016, 1.0, -1,
+   "under twelve seconds the columns of the second were framed at the first's phase until "
+   "enough of it came in: its first word was lost"},
   {"NextAfterTwentySeconds", "UR RST 559 559", "TNX QSO 73", -15, 0, 20, 0, 3004, 1.0, -1,
    "twenty seconds, the line gap: two lines, each whole"},
 };
@@ -272,5 +280,60 @@ TEST(Band, CarriersClicksAndMorsePrintNothing) {
   }
   EXPECT_LE(printed, 1u) << read;
 }
+
+// --- Another station's Morse on the space tone ------------------------------------------------
+
+struct ForeignMorse {
+  const char* name;
+  double levelDb;  // over the noise in 2500 Hz
+  double hz;
+  uint64_t seed;
+  int today;  // characters printed while the goal (none) is not reached; < 0 once it is
+  const char* why;
+};
+
+void PrintTo(const ForeignMorse& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class MorseOnTheSpaceTone : public ::testing::TestWithParam<ForeignMorse> {};
+
+TEST_P(MorseOnTheSpaceTone, PrintsNothing) {
+  // Morse keyed on the tone taken for the space leaves pixels with neither tone between its
+  // elements, which Hell never sends: nothing of it is Hell.
+  const ForeignMorse& row = GetParam();
+  SCOPED_TRACE(row.why);
+  ChannelConfig c;
+  c.snrDb = 0;  // the noise of a 0 dB signal: the parts' levels are over it
+  c.seed = row.seed;
+  c.leadSeconds = 120;
+  ChannelPart id;
+  id.audio = MorseAudio("DE Q1XYZ Q1XYZ", static_cast<float>(row.hz));
+  id.atSeconds = 30;
+  id.levelDb = row.levelDb;
+  c.parts.push_back(id);
+  SCOPED_TRACE(Channel(c).Describe());
+  const Reception r = Receive(Channel(c).Transmit({}));
+  if (row.today < 0) {
+    EXPECT_EQ(Printed(r), 0u) << r.text;
+  } else {
+    EXPECT_LE(Printed(r), static_cast<size_t>(row.today)) << "more than today: " << r.text;
+    if (Printed(r) > 0) std::printf("  goal (nothing) not reached yet: %s\n", r.text.c_str());
+  }
+}
+
+// clang-format off
+const ForeignMorse kForeignMorse[] = {
+  // name, dB over the noise, Hz, seed, today, why
+  {"Strong", 6, 500, 6001, 2, "+6 dB: the gaps between elements are pixels with neither tone, "
+   "grey to the reader, which still makes a comma of them at 0.96"},
+  {"Moderate", -5, 500, 6002, 1, "-5 dB"},
+  {"Weak", -15, 500, 6003, 1, "-15 dB, where Hell still reads perfectly"},
+  {"Beside", 6, 503, 6004, -1, "+6 dB 3 Hz above the space tone"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Rows, MorseOnTheSpaceTone, ::testing::ValuesIn(kForeignMorse),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

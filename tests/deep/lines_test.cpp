@@ -45,6 +45,33 @@ TEST(Lines, AbsenceEndsALine) {
   EXPECT_EQ(lines, (std::vector<std::string>{"AB__C", "DE"}));
 }
 
+TEST(Lines, AnEndedTransmissionGoesOnAfterOneSpace) {
+  // The other station answering within the line gap: its text follows on the same line after
+  // a space, not after doubt for the pause, which was no fade.
+  deep::ReadChar pause = Char('?', 10, 0.9f, false);
+  pause.columns = 6;
+  struct Case {
+    std::vector<deep::ReadChar> before, after;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{Char('5', 0), Char('9', 2)}, {pause, pause, Char('T', 14), Char('U', 15)}, "59 TU"},
+      {{Char('K', 0), Char(' ', 2)}, {pause, Char('T', 14)}, "K T"},  // one space, not two
+      {{Char('K', 0)}, {Char(' ', 14, 0.9f), Char('T', 15)}, "K T"},  // its own space suffices
+  };
+  for (const Case& c : cases) {
+    deep::LineAssembler lines(0.4, 72, 20);
+    std::vector<deep::TextLine> out;
+    for (const deep::ReadChar& ch : c.before) lines.Push(ch, out);
+    lines.EndOfTransmission();
+    for (const deep::ReadChar& ch : c.after) lines.Push(ch, out);
+    lines.Flush(out);
+    ASSERT_EQ(out.size(), 1u) << c.line;
+    EXPECT_EQ(out[0].text, c.line);
+    EXPECT_EQ(out[0].text.size(), out[0].chars.size());
+  }
+}
+
 TEST(Lines, LongLinesWrapAtASpace) {
   std::vector<deep::ReadChar> chars;
   const std::string text = "CQ CQ DE Q1ABC Q1ABC PSE K CQ CQ DE Q1ABC";
