@@ -6,9 +6,11 @@
 //        expect_sweep calibrate [--hours H] [--text TEXT]     maxima of z per window on noise
 //        expect_sweep band [--hours H] [--seed N] [--text TEXT]  noise, carriers, clicks, Morse,
 //                                                                other Hell texts (said on stderr)
+//        expect_sweep coherence [--snr ...] [--doppler HZ] [--seeds N]  runs added in amplitude
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -262,6 +264,82 @@ int Noise(int argc, char** argv, bool band) {
   return 0;
 }
 
+// What adding each run of one tone's pixels in amplitude, not in energy, would gain, measured at
+// the message's true start and tones (the bound for any search): the template statistic in
+// deviations of the noise, mark minus space energy per pixel (runs of 1, today's statistic) and
+// per run of up to L pixels added with their phase, and the same with the tones 0.24 Hz off (the
+// worst of a 0.49 Hz grid of hypotheses).
+int Coherence(int argc, char** argv) {
+  std::vector<double> snrs = {-30, -32, -34};
+  double doppler = 0;
+  int seeds = 8;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--snr") snrs = List(argv[i + 1]);
+    if (a == "--doppler") doppler = std::atof(argv[i + 1]);
+    if (a == "--seeds") seeds = std::atoi(argv[i + 1]);
+    if (a == "--text") text = argv[i + 1];
+  }
+  const deep::ExpectTemplate t = deep::MakeExpectTemplate(text);
+  const std::vector<int> caps = {1, 2, 3, 4, 6};
+  std::printf("# snr_db  z by longest run added in amplitude:");
+  for (int cap : caps) std::printf(" L%d", cap);
+  std::printf(" L4_off0.24  (doppler %.2f Hz, %d tries, '%s')\n", doppler, seeds, text.c_str());
+  constexpr int kPixel = 2048;
+  for (double snr : snrs) {
+    std::vector<double> sum(caps.size() + 1, 0);
+    for (int s = 0; s < seeds; ++s) {
+      ChannelConfig c;
+      c.snrDb = snr;
+      c.dopplerHz = doppler;
+      c.offsetHz = 20.0 * (s % 2 ? -1 : 1) * ((s % 5) + 1) / 5.0;
+      c.leadSeconds = 30;
+      c.tailSeconds = 5;
+      c.seed = 2000 + s;
+      const std::vector<float> x = Channel(c).Transmit(Encoded(text));
+      const size_t first = 30 * 8000 + 2 * kPixel;  // the lead and the encoder's two silent blocks
+      // Each pixel's complex amplitude at a tone, phase counted from the start of the input.
+      auto amplitudes = [&](double hz, size_t from, size_t count) {
+        std::vector<std::complex<double>> a(count);
+        for (size_t i = 0; i < count; ++i) {
+          for (size_t n = from + i * kPixel; n < from + (i + 1) * kPixel && n < x.size(); ++n)
+            a[i] += double(x[n]) * std::polar(1.0, -2 * std::numbers::pi * hz * n / 8000);
+        }
+        return a;
+      };
+      // The noise per pixel window, from the lead at a frequency of nothing.
+      double noise = 0;
+      for (const auto& v : amplitudes(1200, 0, 100)) noise += std::norm(v) / 100;
+      for (size_t k = 0; k <= caps.size(); ++k) {
+        const int cap = k < caps.size() ? caps[k] : 4;
+        const double off = k < caps.size() ? 0 : 0.24;
+        const auto m = amplitudes(1000 + c.offsetHz + off, first, t.pixels.size());
+        const auto sp = amplitudes(500 + c.offsetHz + off, first, t.pixels.size());
+        double stat = 0, var = 0;
+        for (size_t i = 0; i < t.pixels.size();) {
+          size_t j = i;
+          std::complex<double> am = 0, as = 0;
+          while (j < t.pixels.size() && t.pixels[j] == t.pixels[i] && j - i < size_t(cap)) {
+            am += m[j];
+            as += sp[j];
+            ++j;
+          }
+          const double len = double(j - i), sign = t.pixels[i] ? 1 : -1;
+          stat += len * sign * (std::norm(am) - std::norm(as)) / (len * noise);
+          var += 2 * len * len;
+          i = j;
+        }
+        sum[k] += stat / std::sqrt(var) / seeds;
+      }
+    }
+    std::printf("%.1f", snr);
+    for (double z : sum) std::printf(" %.2f", z);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The soft raster of what a confirmation saw, as a PPM picture: expect_sweep raster OUT.ppm SNR.
@@ -309,5 +387,6 @@ int main(int argc, char** argv) {
   if (mode == "raster") return Raster(argc, argv);
   if (mode == "calibrate") return Noise(argc, argv, false);
   if (mode == "band") return Noise(argc, argv, true);
+  if (mode == "coherence") return Coherence(argc, argv);
   return Curve(argc, argv);
 }
