@@ -23,7 +23,9 @@ void ColumnFramer::Push(const SoftPixel& pixel, std::vector<SoftColumn>& out) {
 
 void ColumnFramer::Flush(std::vector<SoftColumn>& out) {
   while (!held_.empty()) Emit(out, true);
-  // What follows is another transmission, at a column phase of its own.
+}
+
+void ColumnFramer::Forget() {
   std::fill(std::begin(past_), std::end(past_), 0.0);
 }
 

@@ -20,6 +20,8 @@ class ColumnFramer {
   void Push(const SoftPixel& pixel, std::vector<SoftColumn>& out);
   // Frames what is still held, as the input has ended.
   void Flush(std::vector<SoftColumn>& out);
+  // What follows is another transmission, at a column phase of its own.
+  void Forget();
   int Phase() const { return phase_; }  // spacer pixel index modulo 6 in use, 0..5
   int Lookahead() const { return lookahead_; }
 

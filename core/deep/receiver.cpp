@@ -32,6 +32,10 @@ constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviatio
 constexpr double kMorseLeak = 0.01;     // over what a strong tone leaks into the other
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
 constexpr double kMorseSpread = 0.25;   // least share of the keyed tone in each half of the stretch
+constexpr double kNeitherShare = 0.2;   // a pixel with neither tone: under this share of the keyed
+constexpr double kKeyedShare = 0.5;     // tone's mean, between pixels over this share of it
+constexpr double kNeitherLevel = 6;     // least mean excess of the keyed tone for that, Es/N0
+constexpr int kMorseGaps = 2;           // such pauses within two columns that make Morse
 constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
 constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
 constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
@@ -388,10 +392,12 @@ bool Receiver::IsMorse(size_t at) const {
     for (size_t i = lo; i < hi; ++i) sum += raw_[i].*tone - 1.0;
     return sum;
   };
-  // Right after a Hell text, a stretch ahead must be keyed through, not at its start only: a
-  // text's last column of black (a 9's bar) followed by silence is the mark alone too.
-  const bool afterText = at >= kMorsePixels && excess(at - kMorsePixels, at, &RawPixel::es) >
-                                                   kMorseClear * std::sqrt(double(kMorsePixels));
+  // Right after a steady Hell text, a stretch ahead must be keyed through, not at its start only:
+  // a text's last column of black (a 9's bar) followed by silence is the mark alone too. (In
+  // fading that is as likely a fade of the text as its end: read it as Morse, that is not at all.)
+  const bool afterText =
+      !Fading() && at >= kMorsePixels &&
+      excess(at - kMorsePixels, at, &RawPixel::es) > kMorseClear * std::sqrt(double(kMorsePixels));
   auto markAlone = [&](size_t lo, size_t hi, bool throughout) {
     const double mark = excess(lo, hi, &RawPixel::em), space = excess(lo, hi, &RawPixel::es);
     // One tone well out of the noise, the other within it, and small beside the first.
@@ -411,7 +417,41 @@ bool Receiver::IsMorse(size_t at) const {
             (at + 1 >= w && markAlone(at + 1 - w, at + 1, false));
   }
   // This pixel's own space tone.
-  return keyed && r.es - 1.0 < kMorseOwn;
+  if (keyed && r.es - 1.0 < kMorseOwn) return true;
+  // Morse on the space tone: the space alone, and pixels with neither tone between its
+  // elements, which a steady Hell signal never sends (a fading one does, in its fades). One pause
+  // between two texts is one run of such pixels; Morse has several within two columns.
+  auto spaceKeyed = [&](size_t lo, size_t hi) {
+    const double mark = excess(lo, hi, &RawPixel::em), space = excess(lo, hi, &RawPixel::es);
+    const double deviation = std::sqrt(double(hi - lo));
+    if (!(space > kMorseClear * deviation && mark < kMorseNoise * deviation + kMorseLeak * space &&
+          mark < kMorseOther * space))
+      return false;
+    // Only a tone well over the noise tells its gaps from the noise in white pixels.
+    const double mean = space / double(hi - lo);
+    if (mean < kNeitherLevel) return false;
+    auto neither = [&](const RawPixel& x) {
+      return x.es - 1.0 < kNeitherShare * mean && x.em - 1.0 < kNeitherShare * mean + 1.0;
+    };
+    int runs = 0;
+    bool keyedBefore = false, inRun = false;
+    for (size_t i = lo; i < hi; ++i) {
+      if (neither(raw_[i])) {
+        inRun = keyedBefore;
+      } else if (raw_[i].es - 1.0 > kKeyedShare * mean) {
+        runs += inRun;
+        inRun = false;
+        keyedBefore = true;
+      }
+    }
+    return runs >= kMorseGaps;
+  };
+  bool spaceMorse = false;
+  for (size_t w : {kMorsePixels}) {
+    spaceMorse = spaceMorse || (at + w <= raw_.size() && spaceKeyed(at, at + w)) ||
+                 (at + 1 >= w && spaceKeyed(at + 1 - w, at + 1));
+  }
+  return spaceMorse && r.em - 1.0 < kMorseOwn && !Fading();
 }
 
 void Receiver::SoftenOne(size_t at) {
@@ -524,7 +564,12 @@ void Receiver::Downstream(const SoftPixel& p, bool surelyGone) {
   const bool fading = Fading();
   const bool ended =
       heardSinceEnd_ >= kLeastHeard && quietPixels_ == (fading ? kGonePixels : kEndPixels);
-  if (ended) framer_.Flush(columns);
+  if (ended) {
+    framer_.Flush(columns);
+    // A steady signal gone quiet has ended (the other station answers at a column phase of its
+    // own); a fading one may come back out of a long fade where it was.
+    if (!fading) framer_.Forget();
+  }
   for (const SoftColumn& c : columns) {
     columns_.push_back(c);
     Read(c);

@@ -325,10 +325,10 @@ TEST_P(MorseOnTheSpaceTone, PrintsNothing) {
 // clang-format off
 const ForeignMorse kForeignMorse[] = {
   // name, dB over the noise, Hz, seed, today, why
-  {"Strong", 6, 500, 6001, 2, "+6 dB: the gaps between elements are pixels with neither tone, "
-   "grey to the reader, which still makes a comma of them at 0.96"},
-  {"Moderate", -5, 500, 6002, 1, "-5 dB"},
-  {"Weak", -15, 500, 6003, 1, "-15 dB, where Hell still reads perfectly"},
+  {"Strong", 6, 500, 6001, -1, "+6 dB: the gaps between elements are pixels with neither tone; "
+   "they were read as a comma at 0.96"},
+  {"Moderate", -5, 500, 6002, -1, "-5 dB"},
+  {"Weak", -15, 500, 6003, -1, "-15 dB, where Hell still reads perfectly"},
   {"Beside", 6, 503, 6004, -1, "+6 dB 3 Hz above the space tone"},
 };
 // clang-format on
