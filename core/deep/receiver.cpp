@@ -32,14 +32,14 @@ constexpr double kMorseNoise = 2.0;     // and no more than the noise's deviatio
 constexpr double kMorseLeak = 0.01;     // over what a strong tone leaks into the other
 constexpr double kMorseOwn = 3.0;       // a pixel's own other tone, most excess for Morse
 constexpr double kMorseSpread = 0.25;   // least share of the keyed tone in each half of the stretch
-constexpr double kNeitherShare = 0.2;   // a pixel with neither tone: under this share of the keyed
-constexpr double kKeyedShare = 0.5;     // tone's mean, between pixels over this share of it
-constexpr double kNeitherLevel = 6;     // least mean excess of the keyed tone for that, Es/N0
-constexpr int kMorseGaps = 2;           // such pauses within two columns that make Morse
-constexpr int kEndPixels = 4;           // pixels surely without signal that end a transmission
-constexpr int kLeastHeard = 60;         // pixels with signal (ten columns) that make a transmission
-constexpr double kSurelyGone = 0.02;    // presence below this: surely no signal (not a fade)
-constexpr double kFadingForEnd = 0.3;   // power variance over mean squared: fading (1 Rayleigh)
+constexpr double kNeitherStrongest = 40;  // Morse on the space tone is told when its strongest
+constexpr double kNeitherShare = 0.1;     // pixel has this Es/N0: neither tone is under this share
+constexpr double kKeyedShare = 0.3;       // of it, keyed over this share
+constexpr int kMorseGaps = 2;             // such pauses within two columns that make Morse
+constexpr int kEndPixels = 4;             // pixels surely without signal that end a transmission
+constexpr int kLeastHeard = 60;        // pixels with signal (ten columns) that make a transmission
+constexpr double kSurelyGone = 0.02;   // presence below this: surely no signal (not a fade)
+constexpr double kFadingForEnd = 0.3;  // power variance over mean squared: fading (1 Rayleigh)
 constexpr double kFadingLogitScale = 0.65;  // confidences' logits in fading, measured
 constexpr double kFadingMost = 1.5;         // deeper is no fading (Rayleigh is 1)
 constexpr int kGonePixels = 24;             // pixels (6 s) without signal that end a transmission
@@ -427,18 +427,24 @@ bool Receiver::IsMorse(size_t at) const {
     if (!(space > kMorseClear * deviation && mark < kMorseNoise * deviation + kMorseLeak * space &&
           mark < kMorseOther * space))
       return false;
-    // Only a tone well over the noise tells its gaps from the noise in white pixels.
-    const double mean = space / double(hi - lo);
-    if (mean < kNeitherLevel) return false;
+    // Only a strong tone tells its gaps from white pixels the noise has emptied (a weak Hell
+    // signal's whites drop to the noise now and then); a black pixel as strong as half the keyed
+    // tone is Hell's.
+    double strongest = 0;
+    for (size_t i = lo; i < hi; ++i) strongest = std::max(strongest, raw_[i].es - 1.0);
+    if (strongest < kNeitherStrongest) return false;
+    for (size_t i = lo; i < hi; ++i) {
+      if (raw_[i].em - 1.0 > kKeyedShare * strongest) return false;
+    }
     auto neither = [&](const RawPixel& x) {
-      return x.es - 1.0 < kNeitherShare * mean && x.em - 1.0 < kNeitherShare * mean + 1.0;
+      return x.es - 1.0 < kNeitherShare * strongest && x.em - 1.0 < kNeitherShare * strongest;
     };
     int runs = 0;
     bool keyedBefore = false, inRun = false;
     for (size_t i = lo; i < hi; ++i) {
       if (neither(raw_[i])) {
         inRun = keyedBefore;
-      } else if (raw_[i].es - 1.0 > kKeyedShare * mean) {
+      } else if (raw_[i].es - 1.0 > kKeyedShare * strongest) {
         runs += inRun;
         inRun = false;
         keyedBefore = true;
@@ -446,10 +452,11 @@ bool Receiver::IsMorse(size_t at) const {
     }
     return runs >= kMorseGaps;
   };
+  // Any stretch of two columns that holds this pixel.
   bool spaceMorse = false;
-  for (size_t w : {kMorsePixels}) {
-    spaceMorse = spaceMorse || (at + w <= raw_.size() && spaceKeyed(at, at + w)) ||
-                 (at + 1 >= w && spaceKeyed(at + 1 - w, at + 1));
+  for (size_t lo = at + 1 >= kMorsePixels ? at + 1 - kMorsePixels : 0;
+       lo <= at && lo + kMorsePixels <= raw_.size() && !spaceMorse; ++lo) {
+    spaceMorse = spaceKeyed(lo, lo + kMorsePixels);
   }
   return spaceMorse && r.em - 1.0 < kMorseOwn && !Fading();
 }

@@ -188,7 +188,7 @@ struct Identification {
   const char* name;
   double snrDb;
   uint64_t seed;
-  bool reached;  // false while the goal is not reached yet: today the Morse adds a character
+  bool readsWhole;  // the text reads whole at this SNR; below, only the Morse is judged
   const char* why;
 };
 
@@ -211,11 +211,12 @@ TEST_P(OwnIdentification, TextReadWholeMorseNotReadAsHell) {
   SCOPED_TRACE(Channel(c).Describe());
   const Reception r = SendAndReceive(audio, c);
   SCOPED_TRACE("read: " + r.text);
-  if (row.reached) {
+  if (row.readsWhole) {
     EXPECT_EQ(r.text, kMessage);
   } else {
-    EXPECT_EQ(r.text.substr(0, kMessage.size()), kMessage) << "the text itself is read today";
-    if (r.text != kMessage) std::printf("  goal not reached yet: %s\n", r.text.c_str());
+    // Characters of the text may be misread or doubtful; the Morse after it adds none.
+    EXPECT_EQ(r.lines.size(), 1u);
+    EXPECT_LE(r.text.size(), kMessage.size());
   }
 }
 
@@ -224,6 +225,9 @@ const Identification kIdentifications[] = {
   {"Clean", 200, 4001, true, "nothing in the way: the text exactly, the Morse apart"},
   {"Weak", -15, 4002, true, "-15 dB reads perfectly alone; the last K before the Morse as well"},
   {"Weaker", -18, 4003, true, "-18 dB still reads whole alone on this seed"},
+  {"Weakest", -21, 4004, true, "-21 dB, the Morse as weak: still whole"},
+  {"UnderReading", -23, 4005, false, "-23 dB: the text no longer reads whole, the Morse adds nothing"},
+  {"FarUnder", -25, 4007, false, "-25 dB: half the text read, the Morse adds nothing"},
 };
 // clang-format on
 
@@ -327,8 +331,10 @@ const ForeignMorse kForeignMorse[] = {
   // name, dB over the noise, Hz, seed, today, why
   {"Strong", 6, 500, 6001, -1, "+6 dB: the gaps between elements are pixels with neither tone; "
    "they were read as a comma at 0.96"},
-  {"Moderate", -5, 500, 6002, -1, "-5 dB"},
-  {"Weak", -15, 500, 6003, -1, "-15 dB, where Hell still reads perfectly"},
+  {"Moderate", -5, 500, 6002, 1, "-5 dB: most of its pixels hold part of an element, and a "
+   "stretch with two clear gaps in it is rare"},
+  {"Weak", -15, 500, 6003, 1, "-15 dB: a gap is no emptier than a weak Hell signal's white pixel "
+   "now and then, so it is not told as Morse"},
   {"Beside", 6, 503, 6004, -1, "+6 dB 3 Hz above the space tone"},
 };
 // clang-format on
