@@ -26,12 +26,13 @@ constexpr double kPowerFollow = 1.0 / 256;  // per 32-sample block: about a seco
 constexpr double kPartSilentNats = 9;       // a stretch at an end likelier silent than sent
 constexpr int kNoiseHops = 64;              // hops of band medians averaged for the noise (4 s)
 constexpr double kNoiseFloor = 1e-20;       // digital silence
-// Measured on noise (bench/expect_sweep calibrate): the statistic's tail is a little heavier than
-// the model's (1.1x at 3.5, 1.3x at 4, 1.8x at 5 deviations, over 9e6 hypotheses), which a 4 %
-// wider model covers from 3.5 deviations up; and the 63 tone and 3 clock hypotheses of each hop,
-// correlated with their neighbours, count as this many independent ones.
-constexpr double kTailWidening = 1.04;
-constexpr double kEffectivePerHop = 130;
+// Measured on noise (bench/expect_sweep calibrate, 24 h): the run statistic's tail is heavier
+// than the model's, which an 8 % wider model covers from 5 deviations up (the effective number of
+// hypotheses then stays at 137-148 from the median to the 90 % point of the windows' maxima,
+// where with 4 % it grows from 309 to 363); and the 63 tone, 4 sub and 3 clock hypotheses of each
+// hop, correlated with their neighbours, count as this many independent ones.
+constexpr double kTailWidening = 1.08;
+constexpr double kEffectivePerHop = 150;
 constexpr double kHopsPerDay = 86400.0 * kRate / ExpectSearch::kHopSamples;
 constexpr int kPixelsPerWindow = kPixelSamples / ExpectSearch::kDecimation;  // 64
 
@@ -104,25 +105,54 @@ ExpectTemplate MakeExpectTemplate(const std::string& text) {
   for (size_t i = 0; i < t.pixels.size(); ++i) {
     t.weight.push_back(static_cast<float>(t.pixels[i] - t.rowWeight[i % kPixelsPerColumn]));
   }
+  // Runs of one tone, none across the middle; a run of L pixels adds L times a pixel's energy,
+  // and a carrier's energy over it is L times a pixel's too: weights L (p - mu) cancel carriers.
+  const int n = static_cast<int>(t.pixels.size()), half = n / 2;
+  double l2 = 0, l2p = 0;
+  for (int i = 0; i < n;) {
+    int k = i + 1;
+    while (k < n && k - i < kRunPixels && t.pixels[k] == t.pixels[i] && k != half) ++k;
+    t.runs.push_back({i, k - i, 0});
+    l2 += double(k - i) * (k - i);
+    l2p += double(k - i) * (k - i) * t.pixels[i];
+    i = k;
+  }
+  const double mu = l2 > 0 ? l2p / l2 : 0;
+  for (ExpectTemplate::Run& r : t.runs) {
+    r.weight = static_cast<float>(r.length * (t.pixels[r.first] - mu));
+    t.runWeight.push_back(r.weight);
+  }
   return t;
 }
 
+namespace {
+
+double Tail(const std::vector<float>& weight, double z);
+
+}  // namespace
+
 double NoiseHitTail(const ExpectTemplate& t, double z) {
-  return NoiseTail(t, z / kTailWidening);
+  return Tail(t.runWeight, z / kTailWidening);
 }
 
 double NoiseTail(const ExpectTemplate& t, double z) {
+  return Tail(t.weight, z);
+}
+
+namespace {
+
+double Tail(const std::vector<float>& weight, double z) {
   // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail), a_j the
-  // template's weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
-  if (t.weight.empty()) return 1;
+  // weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
+  if (weight.empty()) return 1;
   double sum2 = 0, top2 = 0;
-  for (float a : t.weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
+  for (float a : weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
   if (sum2 <= 0) return 1;
   const double x = z * std::sqrt(2 * sum2);
   if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
   auto k1 = [&](double s) {
     double v = 0;
-    for (float a : t.weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
+    for (float a : weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
     return v;
   };
   const double top = 1 / std::sqrt(top2);
@@ -133,7 +163,7 @@ double NoiseTail(const ExpectTemplate& t, double z) {
   }
   const double s = 0.5 * (lo + hi);
   double k = 0, k2 = 0;
-  for (float a : t.weight) {
+  for (float a : weight) {
     const double a2 = double(a) * a, d = 1 - a2 * s * s;
     k -= std::log1p(-a2 * s * s);
     k2 += 2 * a2 * (1 + a2 * s * s) / (d * d);
@@ -147,6 +177,8 @@ double NoiseTail(const ExpectTemplate& t, double z) {
   if (bracket <= 0) return std::exp(LogNormalTail(w));
   return std::exp(logPhi + std::log(bracket));
 }
+
+}  // namespace
 
 ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectConfig& config)
     : config_(config), fft_(kFft), work_(kFft) {
@@ -176,17 +208,12 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
     const int j = static_cast<int>(t.pixels.size());
     x.half = j / 2;
     int marks = 0;
-    for (int i = 0; i < j; ++i) {
-      if (!t.pixels[i]) continue;
-      ++marks;
-      (i < x.half ? x.marksA : x.marksB).push_back(i);
-    }
+    for (int i = 0; i < j; ++i) marks += t.pixels[i];
     x.markShare = double(marks) / j;
-    const double p = x.markShare;
+    for (const ExpectTemplate::Run& r : t.runs) x.runsA += r.first < x.half;
     double sum2 = 0;
-    for (float a : t.weight) sum2 += double(a) * a;
+    for (float a : t.runWeight) sum2 += double(a) * a;
     x.norm = std::sqrt(2 * sum2);
-    (void)p;
     templates_.push_back(t);
     texts_.push_back(std::move(x));
     longest = std::max(longest, j);
@@ -205,11 +232,22 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
   const size_t cells = static_cast<size_t>(ringHops_) * bins_;
   em_.assign(cells, 0);
   es_.assign(cells, 0);
-  d_.assign(cells, 0);
-  rowPrefix_.assign(cells, 0);
+  cm_.assign(cells, 0);
+  cs_.assign(cells, 0);
+  // The runs are needed back to a candidate's start until it is decided, half its span later.
+  runRingHops_ = kHopsPerPixel * longest * 3 / 2 + kHopsPerPixel * kRunPixels + 4 * kClockHops + 16;
+  runD_.assign(static_cast<size_t>(runRingHops_) * bins_ * kRunPixels * kSubs, 0);
+  // A tone at bin b plus a fraction e of a bin turns by pi (b + e) from one pixel to the next
+  // (a bin is half a cycle per pixel).
+  for (int q = 0; q < kSubs; ++q) {
+    const double e = (q - 0.5 * (kSubs - 1)) / kSubs;
+    for (int b = 0; b < bins_; ++b) {
+      turn_.push_back(
+          std::polar(1.0f, static_cast<float>(-std::numbers::pi * (b - halfBins_ + e))));
+    }
+  }
   scratch_.resize(bins_);
-  sumA_.resize(bins_);
-  sumB_.resize(bins_);
+  sumA_.resize(static_cast<size_t>(kSubs) * bins_);
   baseMark_.assign(kPixelsPerWindow, 0);
   baseSpace_.assign(kPixelsPerWindow, 0);
 }
@@ -269,7 +307,7 @@ void ExpectSearch::Push(const float* x, size_t n) {
 void ExpectSearch::Hop() {
   const int64_t h = hops_++;
   auto band = [&](const std::vector<std::complex<float>>& base, std::deque<double>& medians,
-                  float* out) {
+                  float* out, std::complex<float>* amplitude) {
     const int64_t first = baseCount_ - kPixelsPerWindow;
     for (int k = 0; k < kPixelsPerWindow; ++k) work_[k] = base[(first + k) % kPixelsPerWindow];
     std::fill(work_.begin() + kPixelsPerWindow, work_.end(), 0.0f);
@@ -285,81 +323,96 @@ void ExpectSearch::Hop() {
     double noise = 0;
     for (double v : medians) noise += v;
     noise = std::max(noise / medians.size(), kNoiseFloor);
-    for (int b = 0; b < bins_; ++b) out[b] = static_cast<float>(out[b] / (noise * droop_[b]));
+    for (int b = 0; b < bins_; ++b) {
+      const int m = (b - halfBins_ + kFft) % kFft;
+      const double scale = noise * droop_[b];
+      out[b] = static_cast<float>(out[b] / scale);
+      amplitude[b] = work_[m] / static_cast<float>(std::sqrt(scale));
+    }
   };
   float* em = Row(em_, h);
   float* es = Row(es_, h);
-  band(baseMark_, markMedians_, em);
-  band(baseSpace_, spaceMedians_, es);
-  float* d = Row(d_, h);
-  constexpr int kRowHops = kHopsPerPixel * kPixelsPerColumn;
-  double* rowPre = &rowPrefix_[static_cast<size_t>(h % ringHops_) * bins_];
-  const double* rowBefore =
-      h >= kRowHops ? &rowPrefix_[static_cast<size_t>((h - kRowHops) % ringHops_) * bins_]
-                    : nullptr;
-  for (int b = 0; b < bins_; ++b) {
-    d[b] = std::min(em[b], float(kClip)) - std::min(es[b], float(kClip));
-    rowPre[b] = d[b] + (rowBefore ? rowBefore[b] : 0.0);
+  band(baseMark_, markMedians_, em, &cm_[static_cast<size_t>(h % ringHops_) * bins_]);
+  band(baseSpace_, spaceMedians_, es, &cs_[static_cast<size_t>(h % ringHops_) * bins_]);
+  // The runs that start kRunPixels - 1 pixels back have all their pixels now.
+  const int64_t g = h - int64_t{kHopsPerPixel} * (kRunPixels - 1);
+  if (g >= 0) {
+    for (int q = 0; q < kSubs; ++q) {
+      const std::complex<float>* turn = &turn_[static_cast<size_t>(q) * bins_];
+      for (int b = 0; b < bins_; ++b) {
+        std::complex<float> m = 0, sp = 0, by = 1;
+        for (int k = 0; k < kRunPixels; ++k) {
+          const size_t at =
+              static_cast<size_t>((g + int64_t{kHopsPerPixel} * k) % ringHops_) * bins_ + b;
+          m += cm_[at] * by;
+          sp += cs_[at] * by;
+          by *= turn[b];
+          const float length = static_cast<float>(k + 1);
+          RunRow(g, k + 1, q)[b] = std::min(std::norm(m) / length, float(kClip) * length) -
+                                   std::min(std::norm(sp) / length, float(kClip) * length);
+        }
+      }
+    }
   }
   if (config_.copies >= 2 && h < kStackHops) {
     emStore_.insert(emStore_.end(), em, em + bins_);
     esStore_.insert(esStore_.end(), es, es + bins_);
   }
-  for (Text& x : texts_) Evaluate(x, h);
+  if (g >= 0) {
+    for (Text& x : texts_) Evaluate(x, g);
+  }
 }
 
 void ExpectSearch::Evaluate(Text& x, int64_t newest) {
+  // newest: the latest hop whose runs are all known.
   const int j = static_cast<int>(x.t.pixels.size());
   const int64_t hb = newest - int64_t{kHopsPerPixel} * (j - 1);
   if (hb < 0) return;
-  auto weighted = [&](int64_t h, const std::vector<int>& marks, int from, int to, float* out) {
-    // Marks count whole; every pixel of a row loses that row's weight, summed along the row.
-    std::fill(out, out + bins_, 0.0f);
-    for (int r = 0; r < kPixelsPerColumn; ++r) {
-      const int first =
-          from + ((r - from) % kPixelsPerColumn + kPixelsPerColumn) % kPixelsPerColumn;
-      if (first >= to) continue;
-      const int last = first + (to - 1 - first) / kPixelsPerColumn * kPixelsPerColumn;
-      const double* hiRow =
-          &rowPrefix_[static_cast<size_t>((h + int64_t{kHopsPerPixel} * last) % ringHops_) * bins_];
-      const int64_t loHop = h + int64_t{kHopsPerPixel} * (first - kPixelsPerColumn);
-      const double* loRow =
-          loHop >= 0 ? &rowPrefix_[static_cast<size_t>(loHop % ringHops_) * bins_] : nullptr;
-      const float w = x.t.rowWeight[r];
-      for (int b = 0; b < bins_; ++b) {
-        out[b] -= w * static_cast<float>(hiRow[b] - (loRow ? loRow[b] : 0.0));
+  const std::vector<ExpectTemplate::Run>& runs = x.t.runs;
+  auto weighted = [&](int64_t h, size_t from, size_t to, float* out) {
+    std::fill(out, out + static_cast<size_t>(kSubs) * bins_, 0.0f);
+    for (size_t k = from; k < to; ++k) {
+      const ExpectTemplate::Run& r = runs[k];
+      const int64_t at = h + int64_t{kHopsPerPixel} * r.first;
+      for (int q = 0; q < kSubs; ++q) {
+        const float* row = RunRow(at, r.length, q);
+        float* o = out + static_cast<size_t>(q) * bins_;
+        for (int b = 0; b < bins_; ++b) o[b] += r.weight * row[b];
       }
     }
-    for (int i : marks) {
-      const float* row = Row(d_, h + int64_t{kHopsPerPixel} * i);
-      for (int b = 0; b < bins_; ++b) out[b] += row[b];
-    }
   };
-  std::vector<float> cb(bins_);
-  weighted(hb, x.marksB, x.half, j, cb.data());
+  std::vector<float> cb(static_cast<size_t>(kSubs) * bins_);
+  weighted(hb, x.runsA, runs.size(), cb.data());
   x.cb.push_back(std::move(cb));
   if (x.cb.size() > 2 * kClockHops + 1) x.cb.pop_front();
   const int64_t h = hb - kClockHops;
   if (h < 0 || x.cb.size() < 2 * kClockHops + 1) return;
-  weighted(h, x.marksA, 0, x.half, sumA_.data());
+  weighted(h, 0, x.runsA, sumA_.data());
 
   Candidate best;
+  const float inverse = static_cast<float>(1 / x.norm);
   for (int c = -kClockHops; c <= kClockHops; ++c) {
     const std::vector<float>& b2 = x.cb[c + kClockHops];
-    for (int b = 0; b < bins_; ++b) {
-      const double z = (sumA_[b] + b2[b]) / x.norm;
-      if (z > best.z) best = {true, h, b, c, z};
+    for (int q = 0; q < kSubs; ++q) {
+      for (int b = 0; b < bins_; ++b) {
+        const size_t at = static_cast<size_t>(q) * bins_ + b;
+        const double z = (sumA_[at] + b2[at]) * inverse;
+        if (z > best.z) best = {true, h, b, c, q, z};
+      }
     }
   }
   x.maxZ = std::max(x.maxZ, best.z);
   if (config_.copies >= 2 && newest < kStackHops) {
-    // The best clock of each tone hypothesis, for adding copies up at the end.
+    // The best clock and sub of each tone hypothesis, for adding copies up at the end.
     for (int b = 0; b < bins_; ++b) {
       float z = -1e30f;
       int8_t clock = 0;
       for (int c = -kClockHops; c <= kClockHops; ++c) {
-        const float v = (sumA_[b] + x.cb[c + kClockHops][b]) / static_cast<float>(x.norm);
-        if (v > z) z = v, clock = static_cast<int8_t>(c);
+        for (int q = 0; q < kSubs; ++q) {
+          const size_t at = static_cast<size_t>(q) * bins_ + b;
+          const float v = (sumA_[at] + x.cb[c + kClockHops][at]) * inverse;
+          if (v > z) z = v, clock = static_cast<int8_t>(c);
+        }
       }
       x.zStore.push_back(z);
       x.clockStore.push_back(clock);
@@ -403,7 +456,7 @@ void ExpectSearch::Stack(Text& x) {
       }
       for (int b = 0; b < bins_; ++b) {
         const double z = sum[b] * scale;
-        if (z > best.z) best = {true, h, b, 0, z}, bestPeriod = period;
+        if (z > best.z) best = {true, h, b, 0, 0, z}, bestPeriod = period;
       }
     }
   }
@@ -424,7 +477,7 @@ double ExpectSearch::FalsePerDayOf(const Text& x, double z) const {
 double ExpectSearch::StackTail(const Text& x, double z) const {
   ExpectTemplate t;
   for (int c = 0; c < config_.copies; ++c)
-    t.weight.insert(t.weight.end(), x.t.weight.begin(), x.t.weight.end());
+    t.runWeight.insert(t.runWeight.end(), x.t.runWeight.begin(), x.t.runWeight.end());
   return NoiseHitTail(t, z);
 }
 
@@ -516,20 +569,50 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   hit.standsOut = hit.falsePerDay <= config_.presentPerDay;
 
   // Every quarter must carry evidence: a text sharing only part of the expected one (the other
-  // station's call in someone else's message) stands out in some quarters only.
+  // station's call in someone else's message, one that ends part way) stands out in some quarters
+  // only. Each quarter holds about z / 2: measured with the runs where they are still held, as
+  // the whole was found, else with the pixels' energies.
+  const int64_t newestRuns = hops_ - 1 - int64_t{kHopsPerPixel} * (kRunPixels - 1);
+  const bool runsHeld = !fromStore && c.hop - kClockHops > newestRuns - runRingHops_;
+  double zWhole = c.z;
+  if (!runsHeld) {
+    double sum = 0, sum2 = 0;
+    for (int i = 0; i < j; ++i) {
+      sum += t.weight[i] * diff[i];
+      sum2 += 2.0 * t.weight[i] * t.weight[i] * copies;
+    }
+    zWhole = sum2 > 0 ? sum / std::sqrt(sum2) : 0;
+  }
   for (int q = 0; q < 4; ++q) {
     const int from = j * q / 4, to = j * (q + 1) / 4;
-    double mean = 0;
-    for (int i = from; i < to; ++i) mean += t.weight[i];
-    mean /= std::max(to - from, 1);
     double s = 0, n2 = 0;
-    for (int i = from; i < to; ++i) {
-      const double a = t.weight[i] - mean;
-      s += a * diff[i];
-      n2 += 2 * a * a * copies;
+    if (runsHeld) {
+      double mean = 0;
+      int n = 0;
+      for (const ExpectTemplate::Run& r : t.runs) {
+        if (r.first >= from && r.first < to) mean += r.weight, ++n;
+      }
+      mean /= std::max(n, 1);
+      for (const ExpectTemplate::Run& r : t.runs) {
+        if (r.first < from || r.first >= to) continue;
+        const int64_t at =
+            c.hop + int64_t{kHopsPerPixel} * r.first + (r.first >= x.half ? c.clock : 0);
+        const double a = r.weight - mean;
+        s += a * RunRow(at, r.length, c.sub)[c.bin];
+        n2 += 2 * a * a;
+      }
+    } else {
+      double mean = 0;
+      for (int i = from; i < to; ++i) mean += t.weight[i];
+      mean /= std::max(to - from, 1);
+      for (int i = from; i < to; ++i) {
+        const double a = t.weight[i] - mean;
+        s += a * diff[i];
+        n2 += 2 * a * a * copies;
+      }
     }
     const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
-    if (zq < c.z / 5) hit.whole = false;  // each quarter holds about z / 2
+    if (zq < zWhole / 5) hit.whole = false;
   }
 
   // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so

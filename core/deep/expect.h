@@ -56,13 +56,25 @@ struct ExpectTemplate {
   // puts in its row (so other texts, and steady carriers, add nothing on average).
   std::vector<float> weight;
   std::vector<float> rowWeight;  // the part taken off, by row (pixel index mod 6)
+  // The search adds the pixels of each run of one tone (up to kRunPixels, none across the middle,
+  // where the clock hypotheses shift the second half) in amplitude: within a second the tones
+  // keep their phase, even in 0.3 Hz fading, and a run of L pixels gives L times the energy over
+  // the noise of one. Each run weighs L (mark) or less (space), so a steady carrier on either
+  // tone adds nothing.
+  struct Run {
+    int first = 0, length = 1;  // pixels
+    float weight = 0;
+  };
+  std::vector<Run> runs;
+  std::vector<float> runWeight;  // the runs' weights, for the statistic's tail
 };
+inline constexpr int kRunPixels = 4;
 ExpectTemplate MakeExpectTemplate(const std::string& text);
 
-// Chance that the template statistic of noise alone reaches z at one hypothesis (saddle-point
+// Chance that the pixel statistic of noise alone reaches z at one hypothesis (saddle-point
 // tail of the weighted sum of clipped exponential energies; for the tests and the bench).
 double NoiseTail(const ExpectTemplate& t, double z);
-// The same widened to what noise was measured to give (used for the false-hit rates).
+// The search's run statistic's, widened to what noise was measured to give (the false-hit rates).
 double NoiseHitTail(const ExpectTemplate& t, double z);
 
 // The hit in words, never as if read: "expected 'Q1ABC DE Q9XYZ': confirmed at 12.3 s, ...".
@@ -92,22 +104,23 @@ class ExpectSearch {
   static constexpr double kBinHz = 8000.0 / kDecimation / kFft;
   static constexpr int kHopsPerPixel = 4;
   static constexpr int kClockHops = 1;  // the second half shifted by up to this, +- ~750 ppm
+  static constexpr int kSubs = 4;       // tone hypotheses within a bin, for the runs' phase turn
 
  private:
   struct Candidate {
     bool valid = false;
     int64_t hop = 0;
-    int bin = 0, clock = 0;
+    int bin = 0, clock = 0, sub = 0;
     double z = 0;
   };
   struct Text {
     ExpectTemplate t;
     int half = 0;                       // pixels in the first half
-    std::vector<int> marksA, marksB;    // mark pixels of each half
-    double markShare = 0;               // p: share of mark pixels (unused)
+    size_t runsA = 0;                   // runs in the first half
+    double markShare = 0;               // p: share of mark pixels
     double norm = 1;                    // deviation of the statistic under noise
     double zReport = 0;                 // least z reported
-    std::deque<std::vector<float>> cb;  // second-half sums at the last hops (3)
+    std::deque<std::vector<float>> cb;  // second-half sums at the last hops (3), by sub and bin
     std::vector<float> zStore;          // stacking: every hop's z per bin (best clock)
     std::vector<int8_t> clockStore;     // and its clock
     Candidate pending;
@@ -147,9 +160,19 @@ class ExpectSearch {
   std::deque<double> markMedians_, spaceMedians_;
   int64_t hops_ = 0;  // hops analysed
   int ringHops_ = 0;
-  std::vector<float> em_, es_, d_;  // per hop and bin: energies over noise, clipped difference
-  std::vector<double> rowPrefix_;   // per hop and bin: d summed along its row (every 6 pixels)
-  std::vector<float> scratch_, sumA_, sumB_;
+  int runRingHops_ = 0;
+  std::vector<float> em_, es_;                // per hop and bin: energies over noise
+  std::vector<std::complex<float>> cm_, cs_;  // and amplitudes (unit noise)
+  // Per hop, run length (1..kRunPixels), sub and bin: the clipped difference of the two tones'
+  // energies over the run starting there, its pixels added in amplitude.
+  std::vector<float> runD_;
+  std::vector<std::complex<float>> turn_;  // per sub and bin: one pixel's phase turn undone
+  std::vector<float> scratch_, sumA_;
+  float* RunRow(int64_t hop, int length, int sub) {
+    return &runD_[((static_cast<size_t>(hop % runRingHops_) * kRunPixels + (length - 1)) * kSubs +
+                   sub) *
+                  bins_];
+  }
   std::vector<float> emStore_, esStore_;  // stacking: every hop's energies, up to kStackHops
   static constexpr int64_t kStackHops = 3600LL * 8000 / kHopSamples;  // one hour
   std::vector<ExpectHit> hits_;

@@ -114,17 +114,20 @@ TEST_P(ExpectCases, ConfirmsOnlyWhatIsThere) {
   EXPECT_NEAR(best->start, kLead + 0.512, 0.1);
   EXPECT_NEAR(best->offsetHz, c.offsetHz, 1.0);
   if (c.dopplerHz == 0 && c.carrierDb == 0) {
-    EXPECT_NEAR(best->snrDb, c.snrDb, 2.0);
+    // From the pixels' energies: about 0.7 dB of deviation at -31 dB, and a little low.
+    EXPECT_NEAR(best->snrDb, c.snrDb, c.snrDb < -30 ? 2.5 : 2.0);
   }
 }
 
-// Thresholds: 90 % of 25-character messages are confirmed from -30.7 dB (AWGN) and -28 dB
-// (Rayleigh 0.3 Hz) up (bench/expect_sweep); the 14-character message needs 2.5 dB more.
+// Thresholds: 90 % of 25-character messages are confirmed from -31 dB (AWGN and Rayleigh 0.3 Hz)
+// up (bench/expect_sweep); the 14-character message needs 2.5 dB more.
 INSTANTIATE_TEST_SUITE_P(
     Rows, ExpectCases,
     ::testing::Values(
         Case{"awgn", kSked, kSked, -28.5, 0, 20, 0, 1, 0, true, true, 0,
-             "2 dB above the 90 % point: z about 13 against 6.8 needed"},
+             "2.5 dB above the 90 % point: z about 20 against 7.5 needed"},
+        Case{"awgn_deep", kSked, kSked, -31, 0, -13, 0, 1, 0, true, true, 0,
+             "z about 10 with each run of one tone added in amplitude, 7 on pixel energies"},
         Case{"short_awgn", kShort, kShort, -25, 0, -35, 0, 1, 0, true, true, 0,
              "a shorter message needs more SNR: z about 17, offset far out"},
         Case{"rayleigh", kShort, kShort, -23, 0.3, 10, 0, 1, 0, true, true, 0,
