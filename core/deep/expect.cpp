@@ -55,6 +55,43 @@ double ToneEvidence(double e, double level) {
   return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e) - std::numbers::ln2;
 }
 
+double Tail(const std::vector<float>& weight, double z) {
+  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail), a_j the
+  // weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
+  if (weight.empty()) return 1;
+  double sum2 = 0, top2 = 0;
+  for (float a : weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
+  if (sum2 <= 0) return 1;
+  const double x = z * std::sqrt(2 * sum2);
+  if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
+  auto k1 = [&](double s) {
+    double v = 0;
+    for (float a : weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
+    return v;
+  };
+  const double top = 1 / std::sqrt(top2);
+  double lo = 0, hi = top * (1 - 1e-12);
+  for (int i = 0; i < 100; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (k1(mid) < x ? lo : hi) = mid;
+  }
+  const double s = 0.5 * (lo + hi);
+  double k = 0, k2 = 0;
+  for (float a : weight) {
+    const double a2 = double(a) * a, d = 1 - a2 * s * s;
+    k -= std::log1p(-a2 * s * s);
+    k2 += 2 * a2 * (1 + a2 * s * s) / (d * d);
+  }
+  const double w = std::sqrt(std::max(2 * (s * x - k), 1e-300));
+  const double u = s * std::sqrt(k2);
+  // P = Q(w) + phi(w) (1/u - 1/w), in logs as phi(w) [Q(w)/phi(w) + 1/u - 1/w].
+  const double logPhi = -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi);
+  const double mills = std::exp(LogNormalTail(w) - logPhi);
+  const double bracket = mills + 1 / u - 1 / w;
+  if (bracket <= 0) return std::exp(LogNormalTail(w));
+  return std::exp(logPhi + std::log(bracket));
+}
+
 }  // namespace
 
 ExpectTemplate MakeExpectTemplate(const std::string& text) {
@@ -125,12 +162,6 @@ ExpectTemplate MakeExpectTemplate(const std::string& text) {
   return t;
 }
 
-namespace {
-
-double Tail(const std::vector<float>& weight, double z);
-
-}  // namespace
-
 double NoiseHitTail(const ExpectTemplate& t, double z) {
   return Tail(t.runWeight, z / kTailWidening);
 }
@@ -138,47 +169,6 @@ double NoiseHitTail(const ExpectTemplate& t, double z) {
 double NoiseTail(const ExpectTemplate& t, double z) {
   return Tail(t.weight, z);
 }
-
-namespace {
-
-double Tail(const std::vector<float>& weight, double z) {
-  // T = sum a_j (X_j - Y_j), X, Y unit exponentials (clipping only thins the tail), a_j the
-  // weights. Lugannani-Rice with the cumulant function K(s) = -sum ln(1 - a_j^2 s^2).
-  if (weight.empty()) return 1;
-  double sum2 = 0, top2 = 0;
-  for (float a : weight) sum2 += double(a) * a, top2 = std::max(top2, double(a) * a);
-  if (sum2 <= 0) return 1;
-  const double x = z * std::sqrt(2 * sum2);
-  if (z <= 0.5) return 0.5 * std::erfc(z / std::numbers::sqrt2);
-  auto k1 = [&](double s) {
-    double v = 0;
-    for (float a : weight) v += 2 * double(a) * a * s / (1 - double(a) * a * s * s);
-    return v;
-  };
-  const double top = 1 / std::sqrt(top2);
-  double lo = 0, hi = top * (1 - 1e-12);
-  for (int i = 0; i < 100; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (k1(mid) < x ? lo : hi) = mid;
-  }
-  const double s = 0.5 * (lo + hi);
-  double k = 0, k2 = 0;
-  for (float a : weight) {
-    const double a2 = double(a) * a, d = 1 - a2 * s * s;
-    k -= std::log1p(-a2 * s * s);
-    k2 += 2 * a2 * (1 + a2 * s * s) / (d * d);
-  }
-  const double w = std::sqrt(std::max(2 * (s * x - k), 1e-300));
-  const double u = s * std::sqrt(k2);
-  // P = Q(w) + phi(w) (1/u - 1/w), in logs as phi(w) [Q(w)/phi(w) + 1/u - 1/w].
-  const double logPhi = -0.5 * w * w - 0.5 * std::log(2 * std::numbers::pi);
-  const double mills = std::exp(LogNormalTail(w) - logPhi);
-  const double bracket = mills + 1 / u - 1 / w;
-  if (bracket <= 0) return std::exp(LogNormalTail(w));
-  return std::exp(logPhi + std::log(bracket));
-}
-
-}  // namespace
 
 ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectConfig& config)
     : config_(config), fft_(kFft), work_(kFft) {
@@ -232,8 +222,8 @@ ExpectSearch::ExpectSearch(const std::vector<std::string>& texts, const ExpectCo
   const size_t cells = static_cast<size_t>(ringHops_) * bins_;
   em_.assign(cells, 0);
   es_.assign(cells, 0);
-  cm_.assign(cells, 0);
-  cs_.assign(cells, 0);
+  cm_.assign(static_cast<size_t>(kAmplitudeHops) * bins_, 0);
+  cs_.assign(cm_.size(), 0);
   // The runs are needed back to a candidate's start until it is decided, half its span later.
   runRingHops_ = kHopsPerPixel * longest * 3 / 2 + kHopsPerPixel * kRunPixels + 4 * kClockHops + 16;
   runD_.assign(static_cast<size_t>(runRingHops_) * bins_ * kRunPixels * kSubs, 0);
@@ -332,8 +322,8 @@ void ExpectSearch::Hop() {
   };
   float* em = Row(em_, h);
   float* es = Row(es_, h);
-  band(baseMark_, markMedians_, em, &cm_[static_cast<size_t>(h % ringHops_) * bins_]);
-  band(baseSpace_, spaceMedians_, es, &cs_[static_cast<size_t>(h % ringHops_) * bins_]);
+  band(baseMark_, markMedians_, em, &cm_[static_cast<size_t>(h % kAmplitudeHops) * bins_]);
+  band(baseSpace_, spaceMedians_, es, &cs_[static_cast<size_t>(h % kAmplitudeHops) * bins_]);
   // The runs that start kRunPixels - 1 pixels back have all their pixels now.
   const int64_t g = h - int64_t{kHopsPerPixel} * (kRunPixels - 1);
   if (g >= 0) {
@@ -343,7 +333,7 @@ void ExpectSearch::Hop() {
         std::complex<float> m = 0, sp = 0, by = 1;
         for (int k = 0; k < kRunPixels; ++k) {
           const size_t at =
-              static_cast<size_t>((g + int64_t{kHopsPerPixel} * k) % ringHops_) * bins_ + b;
+              static_cast<size_t>((g + int64_t{kHopsPerPixel} * k) % kAmplitudeHops) * bins_ + b;
           m += cm_[at] * by;
           sp += cs_[at] * by;
           by *= turn[b];
@@ -574,44 +564,43 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   // the whole was found, else with the pixels' energies.
   const int64_t newestRuns = hops_ - 1 - int64_t{kHopsPerPixel} * (kRunPixels - 1);
   const bool runsHeld = !fromStore && c.hop - kClockHops > newestRuns - runRingHops_;
-  double zWhole = c.z;
-  if (!runsHeld) {
-    double sum = 0, sum2 = 0;
-    for (int i = 0; i < j; ++i) {
-      sum += t.weight[i] * diff[i];
-      sum2 += 2.0 * t.weight[i] * t.weight[i] * copies;
+  struct Evidence {
+    int first;  // pixel
+    double weight, value;
+  };
+  std::vector<Evidence> evidence;
+  double variance = 2;  // of a value under noise
+  if (runsHeld) {
+    for (const ExpectTemplate::Run& r : t.runs) {
+      const int64_t at =
+          c.hop + int64_t{kHopsPerPixel} * r.first + (r.first >= x.half ? c.clock : 0);
+      evidence.push_back({r.first, r.weight, RunRow(at, r.length, c.sub)[c.bin]});
     }
-    zWhole = sum2 > 0 ? sum / std::sqrt(sum2) : 0;
+  } else {
+    for (int i = 0; i < j; ++i) evidence.push_back({i, t.weight[i], diff[i]});
+    variance = 2.0 * copies;
   }
+  double wholeSum = 0, whole2 = 0;
+  for (const Evidence& e : evidence) {
+    wholeSum += e.weight * e.value;
+    whole2 += variance * e.weight * e.weight;
+  }
+  const double zWhole = whole2 > 0 ? wholeSum / std::sqrt(whole2) : 0;
   for (int q = 0; q < 4; ++q) {
     const int from = j * q / 4, to = j * (q + 1) / 4;
-    double s = 0, n2 = 0;
-    if (runsHeld) {
-      double mean = 0;
-      int n = 0;
-      for (const ExpectTemplate::Run& r : t.runs) {
-        if (r.first >= from && r.first < to) mean += r.weight, ++n;
-      }
-      mean /= std::max(n, 1);
-      for (const ExpectTemplate::Run& r : t.runs) {
-        if (r.first < from || r.first >= to) continue;
-        const int64_t at =
-            c.hop + int64_t{kHopsPerPixel} * r.first + (r.first >= x.half ? c.clock : 0);
-        const double a = r.weight - mean;
-        s += a * RunRow(at, r.length, c.sub)[c.bin];
-        n2 += 2 * a * a;
-      }
-    } else {
-      double mean = 0;
-      for (int i = from; i < to; ++i) mean += t.weight[i];
-      mean /= std::max(to - from, 1);
-      for (int i = from; i < to; ++i) {
-        const double a = t.weight[i] - mean;
-        s += a * diff[i];
-        n2 += 2 * a * a * copies;
-      }
+    double mean = 0;
+    int n = 0;
+    for (const Evidence& e : evidence) {
+      if (e.first >= from && e.first < to) mean += e.weight, ++n;
     }
-    const double zq = n2 > 0 ? s / std::sqrt(n2) : 0;
+    mean /= std::max(n, 1);
+    double sum = 0, sum2 = 0;
+    for (const Evidence& e : evidence) {
+      if (e.first < from || e.first >= to) continue;
+      sum += (e.weight - mean) * e.value;
+      sum2 += variance * (e.weight - mean) * (e.weight - mean);
+    }
+    const double zq = sum2 > 0 ? sum / std::sqrt(sum2) : 0;
     if (zq < zWhole / 5) hit.whole = false;
   }
 

@@ -161,8 +161,10 @@ class ExpectSearch {
   int64_t hops_ = 0;  // hops analysed
   int ringHops_ = 0;
   int runRingHops_ = 0;
-  std::vector<float> em_, es_;                // per hop and bin: energies over noise
-  std::vector<std::complex<float>> cm_, cs_;  // and amplitudes (unit noise)
+  std::vector<float> em_, es_;  // per hop and bin: energies over noise
+  // Amplitudes (unit noise), held only as long as a run reaches back.
+  static constexpr int kAmplitudeHops = kHopsPerPixel * (kRunPixels - 1) + 1;
+  std::vector<std::complex<float>> cm_, cs_;
   // Per hop, run length (1..kRunPixels), sub and bin: the clipped difference of the two tones'
   // energies over the run starting there, its pixels added in amplitude.
   std::vector<float> runD_;

@@ -398,14 +398,17 @@ bool Receiver::IsMorse(size_t at) const {
   const bool afterText =
       !Fading() && at >= kMorsePixels &&
       excess(at - kMorsePixels, at, &RawPixel::es) > kMorseClear * std::sqrt(double(kMorsePixels));
-  auto markAlone = [&](size_t lo, size_t hi, bool throughout) {
-    const double mark = excess(lo, hi, &RawPixel::em), space = excess(lo, hi, &RawPixel::es);
-    // One tone well out of the noise, the other within it, and small beside the first.
+  // One tone well out of the noise over the stretch, the other within it and small beside it.
+  auto alone = [&](size_t lo, size_t hi, double RawPixel::*one, double RawPixel::*other) {
+    const double keyed = excess(lo, hi, one), rest = excess(lo, hi, other);
     const double deviation = std::sqrt(double(hi - lo));
-    const bool alone = mark > kMorseClear * deviation &&
-                       space < kMorseNoise * deviation + kMorseLeak * mark &&
-                       space < kMorseOther * mark;
-    if (!alone || !throughout) return alone;
+    return keyed > kMorseClear * deviation && rest < kMorseNoise * deviation + kMorseLeak * keyed &&
+           rest < kMorseOther * keyed;
+  };
+  auto markAlone = [&](size_t lo, size_t hi, bool throughout) {
+    if (!alone(lo, hi, &RawPixel::em, &RawPixel::es)) return false;
+    if (!throughout) return true;
+    const double mark = excess(lo, hi, &RawPixel::em);
     const double firstHalf = excess(lo, lo + (hi - lo) / 2, &RawPixel::em);
     return std::min(firstHalf, mark - firstHalf) > kMorseSpread * mark;
   };
@@ -422,14 +425,10 @@ bool Receiver::IsMorse(size_t at) const {
   // elements, which a steady Hell signal never sends (a fading one does, in its fades). One pause
   // between two texts is one run of such pixels; Morse has several within two columns.
   auto spaceKeyed = [&](size_t lo, size_t hi) {
-    const double mark = excess(lo, hi, &RawPixel::em), space = excess(lo, hi, &RawPixel::es);
-    const double deviation = std::sqrt(double(hi - lo));
-    if (!(space > kMorseClear * deviation && mark < kMorseNoise * deviation + kMorseLeak * space &&
-          mark < kMorseOther * space))
-      return false;
+    if (!alone(lo, hi, &RawPixel::es, &RawPixel::em)) return false;
     // Only a strong tone tells its gaps from white pixels the noise has emptied (a weak Hell
-    // signal's whites drop to the noise now and then); a black pixel as strong as half the keyed
-    // tone is Hell's.
+    // signal's whites drop to the noise now and then); a black pixel as strong as a keyed one is
+    // Hell's.
     double strongest = 0;
     for (size_t i = lo; i < hi; ++i) strongest = std::max(strongest, raw_[i].es - 1.0);
     if (strongest < kNeitherStrongest) return false;
