@@ -7,6 +7,7 @@
 //        expect_sweep band [--hours H] [--seed N] [--text TEXT]  noise, carriers, clicks, Morse,
 //                                                                other Hell texts (said on stderr)
 //        expect_sweep coherence [--snr ...] [--doppler HZ] [--seeds N]  runs added in amplitude
+//        expect_sweep stacknoise [--hours H] [--seed N] [--band 1]  four copies searched in noise
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -264,6 +265,57 @@ int Noise(int argc, char** argv, bool band) {
   return 0;
 }
 
+// Stacked hits on noise: windows of 15 minutes searched for four copies, each window's best
+// stacked hit against how often its false-hit rate says noise gives one.
+int StackNoise(int argc, char** argv) {
+  double hours = 24;
+  uint64_t seed = 5;
+  bool band = false;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--hours") hours = std::atof(argv[i + 1]);
+    if (a == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    if (a == "--band") band = std::atoi(argv[i + 1]) != 0;
+    if (a == "--text") text = argv[i + 1];
+  }
+  const int windows = static_cast<int>(std::ceil(hours * 4));
+  const double windowDays = 15.0 / 1440;
+  std::mt19937_64 rng(seed);
+  int reported = 0, present = 0, confirmed = 0;
+  double expected = 0;
+  std::vector<double> maxima;
+  for (int w = 0; w < windows; ++w) {
+    deep::ExpectConfig config;
+    config.copies = 4;
+    config.reportPerDay = 1e9;
+    deep::ExpectSearch search({text}, config);
+    for (int p = 0; p < 3; ++p) {  // ten minutes at a time
+      std::vector<float> x = Piece(rng, band, 3 * w + p);
+      if (p == 2) x.resize(x.size() / 2);
+      search.Push(x.data(), x.size());
+    }
+    search.Finish();
+    for (const deep::ExpectHit& h : search.TakeHits()) {
+      if (h.copies != 4) continue;
+      maxima.push_back(h.z);
+      reported += h.falsePerDay <= 10;
+      present += h.present;
+      confirmed += h.confirmed;
+      std::printf("window %d: z %.2f false/day %.3g whole %d %s%s\n", w, h.z, h.falsePerDay,
+                  h.whole, h.present ? "PRESENT " : "", h.confirmed ? "CONFIRMED" : "");
+      std::fflush(stdout);
+    }
+    expected += 10 * windowDays;
+  }
+  std::sort(maxima.begin(), maxima.end());
+  std::printf(
+      "# %d windows of 15 min of %s, 4 copies: best stacked z median %.2f, top %.2f;"
+      " %d at most 10 a day (the model says %.1f), present %d, confirmed %d\n",
+      windows, band ? "band noise" : "white noise", maxima.empty() ? 0 : maxima[maxima.size() / 2],
+      maxima.empty() ? 0 : maxima.back(), reported, expected, present, confirmed);
+  return 0;
+}
+
 // What adding each run of one tone's pixels in amplitude, not in energy, would gain, measured at
 // the message's true start and tones (the bound for any search): the template statistic in
 // deviations of the noise, mark minus space energy per pixel (runs of 1, today's statistic) and
@@ -388,5 +440,6 @@ int main(int argc, char** argv) {
   if (mode == "calibrate") return Noise(argc, argv, false);
   if (mode == "band") return Noise(argc, argv, true);
   if (mode == "coherence") return Coherence(argc, argv);
+  if (mode == "stacknoise") return StackNoise(argc, argv);
   return Curve(argc, argv);
 }

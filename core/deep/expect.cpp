@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <queue>
 
 #include "core/deep/constants.h"
 #include "core/deep/reader.h"
@@ -53,6 +54,14 @@ double ToneEvidence(double e, double level) {
   const double g = level / (1 + level), faded = -std::log1p(level);
   e = std::max(e, 0.0);
   return logAdd(LogI0(2 * std::sqrt(level * e)) - level, faded + g * e) - std::numbers::ln2;
+}
+
+// A run's mark minus space energy over the noise, its pixels' amplitudes added: each clipped as
+// its pixels would be, so a click weighs no more in a run.
+float RunDifference(std::complex<float> mark, std::complex<float> space, int length) {
+  const float l = static_cast<float>(length);
+  return std::min(std::norm(mark) / l, float(kClip) * l) -
+         std::min(std::norm(space) / l, float(kClip) * l);
 }
 
 double Tail(const std::vector<float>& weight, double z) {
@@ -337,16 +346,15 @@ void ExpectSearch::Hop() {
           m += cm_[at] * by;
           sp += cs_[at] * by;
           by *= turn[b];
-          const float length = static_cast<float>(k + 1);
-          RunRow(g, k + 1, q)[b] = std::min(std::norm(m) / length, float(kClip) * length) -
-                                   std::min(std::norm(sp) / length, float(kClip) * length);
+          RunRow(g, k + 1, q)[b] = RunDifference(m, sp, k + 1);
         }
       }
     }
   }
   if (config_.copies >= 2 && h < kStackHops) {
-    emStore_.insert(emStore_.end(), em, em + bins_);
-    esStore_.insert(esStore_.end(), es, es + bins_);
+    const size_t at = static_cast<size_t>(h % kAmplitudeHops) * bins_;
+    cmStore_.insert(cmStore_.end(), cm_.begin() + at, cm_.begin() + at + bins_);
+    csStore_.insert(csStore_.end(), cs_.begin() + at, cs_.begin() + at + bins_);
   }
   if (g >= 0) {
     for (Text& x : texts_) Evaluate(x, g);
@@ -396,16 +404,13 @@ void ExpectSearch::Evaluate(Text& x, int64_t newest) {
     // The best clock and sub of each tone hypothesis, for adding copies up at the end.
     for (int b = 0; b < bins_; ++b) {
       float z = -1e30f;
-      int8_t clock = 0;
       for (int c = -kClockHops; c <= kClockHops; ++c) {
         for (int q = 0; q < kSubs; ++q) {
           const size_t at = static_cast<size_t>(q) * bins_ + b;
-          const float v = (sumA_[at] + x.cb[c + kClockHops][at]) * inverse;
-          if (v > z) z = v, clock = static_cast<int8_t>(c);
+          z = std::max(z, (sumA_[at] + x.cb[c + kClockHops][at]) * inverse);
         }
       }
       x.zStore.push_back(z);
-      x.clockStore.push_back(clock);
     }
   }
   const int64_t exclusion = int64_t{kHopsPerPixel} * j / 2;
@@ -425,17 +430,40 @@ void ExpectSearch::Finish() {
   }
 }
 
+float ExpectSearch::StoredRun(int64_t start, const ExpectTemplate::Run& r, int half, int bin,
+                              int clock, std::complex<float> turn) const {
+  const int64_t at = start + int64_t{kHopsPerPixel} * r.first + (r.first >= half ? clock : 0);
+  std::complex<float> m = 0, sp = 0, by = 1;
+  for (int i = 0; i < r.length; ++i) {
+    const size_t cell = static_cast<size_t>(at + int64_t{kHopsPerPixel} * i) * bins_ + bin;
+    m += cmStore_[cell] * by;
+    sp += csStore_[cell] * by;
+    by *= turn;
+  }
+  return RunDifference(m, sp, r.length);
+}
+
 void ExpectSearch::Stack(Text& x) {
   // Copies a period apart add their statistics: the period is searched hop by hop from the
   // template's length up to what the input holds, which also takes up a steady clock error.
+  // Each copy's stored z is its best clock and sub, so their sum runs high on noise (about two
+  // deviations with four copies); it only picks the places where the copies, under one clock
+  // and sub as one transmitter sends them, are added again from the stored amplitudes.
   const int k = config_.copies;
   const int64_t stored = static_cast<int64_t>(x.zStore.size()) / bins_;
   const int64_t length = int64_t{kHopsPerPixel} * static_cast<int64_t>(x.t.pixels.size());
   const int64_t maxPeriod = (stored - 1) / (k - 1);
   if (maxPeriod < length) return;
   const float scale = 1.0f / std::sqrt(static_cast<float>(k));
-  Candidate best;
-  int64_t bestPeriod = 0;
+  struct Place {
+    float z;
+    int64_t row, period;
+    int bin;
+    bool operator>(const Place& o) const { return z > o.z; }
+  };
+  constexpr size_t kPlaces = 512;
+  // The best places, the least on top.
+  std::priority_queue<Place, std::vector<Place>, std::greater<Place>> places;
   std::vector<float> sum(bins_);
   for (int64_t period = length; period <= maxPeriod; ++period) {
     for (int64_t h = 0; h + (k - 1) * period < stored; ++h) {
@@ -445,8 +473,36 @@ void ExpectSearch::Stack(Text& x) {
         for (int b = 0; b < bins_; ++b) sum[b] += row[b];
       }
       for (int b = 0; b < bins_; ++b) {
-        const double z = sum[b] * scale;
-        if (z > best.z) best = {true, h, b, 0, 0, z}, bestPeriod = period;
+        const float z = sum[b] * scale;
+        if (places.size() < kPlaces) {
+          places.push({z, h, period, b});
+        } else if (z > places.top().z) {
+          places.pop();
+          places.push({z, h, period, b});
+        }
+      }
+    }
+  }
+  // The stored rows begin at hop kClockHops.
+  Candidate best;
+  int64_t bestPeriod = 0;
+  const double inverse = 1 / (x.norm * std::sqrt(static_cast<double>(k)));
+  std::vector<Place> order;
+  for (; !places.empty(); places.pop()) order.push_back(places.top());
+  for (auto p = order.rbegin(); p != order.rend(); ++p) {
+    if (p->z <= best.z) break;  // under one clock and sub the copies never add up to more
+    for (int clock = -kClockHops; clock <= kClockHops; ++clock) {
+      for (int q = 0; q < kSubs; ++q) {
+        const std::complex<float> turn = turn_[static_cast<size_t>(q) * bins_ + p->bin];
+        double z = 0;
+        for (int c = 0; c < k; ++c) {
+          const int64_t start = p->row + kClockHops + c * p->period;
+          for (const ExpectTemplate::Run& r : x.t.runs)
+            z += r.weight * StoredRun(start, r, x.half, p->bin, clock, turn);
+        }
+        z *= inverse;
+        if (z > best.z)
+          best = {true, p->row + kClockHops, p->bin, clock, q, z}, bestPeriod = p->period;
       }
     }
   }
@@ -486,13 +542,11 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     es.assign(em.size(), 0);
     for (int k = 0; k < copies; ++k) {
       for (int i = 0; i < j; ++i) {
-        int clock = c.clock;
-        if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + bin];
-        const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+        const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? c.clock : 0);
         const size_t at = static_cast<size_t>(k) * j + i;
         if (fromStore) {
-          em[at] = emStore_[static_cast<size_t>(hop) * bins_ + bin];
-          es[at] = esStore_[static_cast<size_t>(hop) * bins_ + bin];
+          em[at] = std::norm(cmStore_[static_cast<size_t>(hop) * bins_ + bin]);
+          es[at] = std::norm(csStore_[static_cast<size_t>(hop) * bins_ + bin]);
         } else {
           em[at] = Row(em_, hop)[bin];
           es[at] = Row(es_, hop)[bin];
@@ -560,24 +614,36 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
 
   // Every quarter must carry evidence: a text sharing only part of the expected one (the other
   // station's call in someone else's message, one that ends part way) stands out in some quarters
-  // only. Each quarter holds about z / 2: measured with the runs where they are still held, as
-  // the whole was found, else with the pixels' energies.
+  // only. Measured with the runs as the whole was found, where they are still held or (stacked)
+  // from each copy's stored amplitudes, else with the pixels' energies.
   const int64_t newestRuns = hops_ - 1 - int64_t{kHopsPerPixel} * (kRunPixels - 1);
   const bool runsHeld = !fromStore && c.hop - kClockHops > newestRuns - runRingHops_;
   struct Evidence {
-    int first;  // pixel
+    int first;      // pixel
+    double signal;  // what a steady signal of unit level gives: + or - the run's length
     double weight, value;
   };
   std::vector<Evidence> evidence;
   double variance = 2;  // of a value under noise
+  auto sign = [&](int i) { return t.pixels[i] ? 1.0 : -1.0; };
   if (runsHeld) {
     for (const ExpectTemplate::Run& r : t.runs) {
       const int64_t at =
           c.hop + int64_t{kHopsPerPixel} * r.first + (r.first >= x.half ? c.clock : 0);
-      evidence.push_back({r.first, r.weight, RunRow(at, r.length, c.sub)[c.bin]});
+      evidence.push_back(
+          {r.first, sign(r.first) * r.length, r.weight, RunRow(at, r.length, c.sub)[c.bin]});
+    }
+  } else if (fromStore) {
+    // Each copy's runs, added in amplitude from the stored hops as the search added them.
+    for (int k = 0; k < copies; ++k) {
+      for (const ExpectTemplate::Run& r : t.runs) {
+        evidence.push_back({r.first, sign(r.first) * r.length, r.weight,
+                            StoredRun(starts[k], r, x.half, c.bin, c.clock,
+                                      turn_[static_cast<size_t>(c.sub) * bins_ + c.bin])});
+      }
     }
   } else {
-    for (int i = 0; i < j; ++i) evidence.push_back({i, t.weight[i], diff[i]});
+    for (int i = 0; i < j; ++i) evidence.push_back({i, sign(i), t.weight[i], diff[i]});
     variance = 2.0 * copies;
   }
   double wholeSum = 0, whole2 = 0;
@@ -586,22 +652,45 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     whole2 += variance * e.weight * e.weight;
   }
   const double zWhole = whole2 > 0 ? wholeSum / std::sqrt(whole2) : 0;
-  for (int q = 0; q < 4; ++q) {
-    const int from = j * q / 4, to = j * (q + 1) / 4;
+  // A stretch's evidence, its weights centred there so that a carrier adds nothing in it either:
+  // its z, and the z that a signal at the whole's level would give it.
+  double shape = 0;
+  for (const Evidence& e : evidence) shape += e.weight * e.signal;
+  const double strength = shape > 0 ? wholeSum / shape : 0;
+  auto stretch = [&](int from, int to) {
     double mean = 0;
     int n = 0;
     for (const Evidence& e : evidence) {
       if (e.first >= from && e.first < to) mean += e.weight, ++n;
     }
     mean /= std::max(n, 1);
-    double sum = 0, sum2 = 0;
+    double sum = 0, part = 0, sum2 = 0;
     for (const Evidence& e : evidence) {
       if (e.first < from || e.first >= to) continue;
       sum += (e.weight - mean) * e.value;
+      part += (e.weight - mean) * e.signal;
       sum2 += variance * (e.weight - mean) * (e.weight - mean);
     }
-    const double zq = sum2 > 0 ? sum / std::sqrt(sum2) : 0;
-    if (zq < zWhole / 5) hit.whole = false;
+    if (sum2 <= 0) return std::pair<double, double>(0, 0);
+    return std::pair<double, double>(sum / std::sqrt(sum2), strength * part / std::sqrt(sum2));
+  };
+  // Each quarter holds about z / 2. Under 2 / 7 of z it is not there: a text sharing the first
+  // 15 characters, four copies stacked at -33 to -35 dB, passed 1 try in 6 with 1 / 5.
+  for (int q = 0; q < 4; ++q) {
+    if (3.5 * stretch(j * q / 4, j * (q + 1) / 4).first < zWhole) hit.whole = false;
+  }
+  // Stacked: no stretch of whole characters at either end may be likelier silent than sent at
+  // the whole's level (the pixels' tone evidence, in the check below, is too weak for that in
+  // many copies far under the reading limit: it refused most true hits at -35 dB).
+  bool runEnds = true;
+  if (fromStore) {
+    auto silent = [&](int from, int to) {
+      const auto [zk, ek] = stretch(from, to);
+      return ek > 0 && zk * ek - ek * ek / 2 < -kPartSilentNats;
+    };
+    for (size_t k = 1; k < t.text.size(); ++k) {
+      if (silent(0, t.charStart[k]) || silent(t.charStart[k], j)) runEnds = false;
+    }
   }
 
   // Contradiction: the stretch read freely with the reader's glyphs, a few columns either side so
@@ -612,15 +701,13 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   const int span = j + 2 * kPad;
   std::vector<float> llr(span, 0), presence(span, 0);
   for (int k = 0; k < copies; ++k) {
-    int clock = c.clock;
-    if (fromStore) clock = x.clockStore[static_cast<size_t>(starts[k]) * bins_ + c.bin];
     for (int i = -kPad; i < j + kPad; ++i) {
-      const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? clock : 0);
+      const int64_t hop = starts[k] + int64_t{kHopsPerPixel} * i + (i >= x.half ? c.clock : 0);
       float m = 0, sp = 0;
       if (fromStore) {
-        if (hop < 0 || static_cast<size_t>(hop + 1) * bins_ > emStore_.size()) continue;
-        m = emStore_[static_cast<size_t>(hop) * bins_ + c.bin];
-        sp = esStore_[static_cast<size_t>(hop) * bins_ + c.bin];
+        if (hop < 0 || static_cast<size_t>(hop + 1) * bins_ > cmStore_.size()) continue;
+        m = std::norm(cmStore_[static_cast<size_t>(hop) * bins_ + c.bin]);
+        sp = std::norm(csStore_[static_cast<size_t>(hop) * bins_ + c.bin]);
       } else {
         if (hop < 0 || hop >= hops_ || hop <= hops_ - ringHops_) continue;
         m = Row(em_, hop)[c.bin];
@@ -730,10 +817,12 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   }
   if (favour + 3 * disfavour < 0) hit.whole = false;
   for (double s : sent) total += s;
+  bool ends = true;
   for (double s : sent) {
-    if (std::min(before, total - before) < -kPartSilentNats) hit.whole = false;
+    if (std::min(before, total - before) < -kPartSilentNats) ends = false;
     before += s;
   }
+  if (!(fromStore ? runEnds : ends)) hit.whole = false;
   hit.present = hit.standsOut && hit.whole;
   // Something that reads otherwise in many places is another signal, not the message changed.
   if (4 * hit.contradicted.size() > t.text.size()) hit.present = false;

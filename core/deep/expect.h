@@ -121,8 +121,8 @@ class ExpectSearch {
     double norm = 1;                    // deviation of the statistic under noise
     double zReport = 0;                 // least z reported
     std::deque<std::vector<float>> cb;  // second-half sums at the last hops (3), by sub and bin
-    std::vector<float> zStore;          // stacking: every hop's z per bin (best clock)
-    std::vector<int8_t> clockStore;     // and its clock
+    std::vector<float> zStore;  // stacking: every hop's z per bin (best clock and sub), from hop
+                                // kClockHops on
     Candidate pending;
     double maxZ = 0;
   };
@@ -133,6 +133,9 @@ class ExpectSearch {
   void Decide(Text& x, const Candidate& c, const std::vector<int64_t>& starts, double falsePerDay,
               bool fromStore);
   void Stack(Text& x);
+  // A run's mark minus space from the stored amplitudes, the template starting at `start`.
+  float StoredRun(int64_t start, const ExpectTemplate::Run& r, int half, int bin, int clock,
+                  std::complex<float> turn) const;
   double FalsePerDayOf(const Text& x, double z) const;
   double StackTail(const Text& x, double z) const;  // one hypothesis of the stacked sum
   const float* Row(const std::vector<float>& ring, int64_t hop) const {
@@ -175,7 +178,8 @@ class ExpectSearch {
                    sub) *
                   bins_];
   }
-  std::vector<float> emStore_, esStore_;  // stacking: every hop's energies, up to kStackHops
+  // Stacking: every hop's amplitudes (unit noise), up to kStackHops.
+  std::vector<std::complex<float>> cmStore_, csStore_;
   static constexpr int64_t kStackHops = 3600LL * 8000 / kHopSamples;  // one hour
   std::vector<ExpectHit> hits_;
 };

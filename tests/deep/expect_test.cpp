@@ -34,7 +34,8 @@ struct Case {
   const char* reason;  // why the row's SNR and outcome are what they are
 };
 
-std::vector<float> Air(const Case& c, uint64_t seed) {
+std::vector<float> Air(const Case& c, uint64_t seed, double leadSeconds = kLead,
+                       double tailSeconds = 10) {
   std::vector<int16_t> audio;
   if (!c.sent.empty()) {
     const std::vector<int16_t> one = EncodeText(c.sent);
@@ -53,10 +54,13 @@ std::vector<float> Air(const Case& c, uint64_t seed) {
   ch.dopplerHz = c.dopplerHz;
   ch.offsetHz = c.offsetHz;
   ch.clockPpm = c.clockPpm;
-  ch.leadSeconds = kLead;
-  ch.tailSeconds = 10;
+  ch.leadSeconds = leadSeconds;
+  ch.tailSeconds = tailSeconds;
   ch.seed = seed;
-  std::vector<float> x = Channel(ch).Apply(audio);
+  // Long inputs (stacked copies of the long message) take the encoder's block path: the other one
+  // transforms the whole input at once, up to about 8 minutes.
+  std::vector<float> x =
+      audio.size() > (1u << 21) ? Channel(ch).Transmit(audio) : Channel(ch).Apply(audio);
   if (c.carrierDb != 0) {
     double noise = 0;
     for (size_t i = 0; i < 8000 * 10; ++i) noise += double(x[i]) * x[i];
@@ -87,6 +91,9 @@ TEST_P(ExpectCases, ConfirmsOnlyWhatIsThere) {
   search.Finish();
   const std::vector<deep::ExpectHit> hits = search.TakeHits();
   const deep::ExpectHit* best = nullptr;
+  for (const deep::ExpectHit& h : hits)
+    fprintf(stderr, "DBG copies %d z %.2f fpd %.3g start %.2f present %d whole %d\n", h.copies, h.z,
+            h.falsePerDay, h.start, h.present, h.whole);
   for (const deep::ExpectHit& h : hits) {
     if (h.copies == c.copies && (!best || h.z > best->z)) best = &h;
   }
@@ -147,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"carrier", "", kShort, -30, 0, 0, 0, 1, 20, false, false, 0,
              "a steady carrier 20 dB up on the mark tone cancels in the template"},
         Case{"stacked", kShort, kShort, -29, 0, 15, 0, 4, 0, true, true, 0,
-             "4 copies add 3 dB of z: 1.5 dB above their 90 % point"}),
+             "4 copies add 3 dB of z: 1.5 dB above their 90 % point"},
+        Case{"stacked_deep", kSked, kSked, -35, 0, 9, 0, 4, 0, true, true, 0,
+             "4 copies at their 90 % point: z about 10, each copy's runs added in amplitude"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Another station's text with the expected calls in it, near where reading fails: the template
@@ -183,6 +192,35 @@ TEST(ExpectPartial, TextsSharingTheCallsAreNeverConfirmed) {
     }
   }
   EXPECT_EQ(present, 0) << "of " << tries;
+}
+
+// The same far under the reading limit, four copies stacked: the stacked hit's quarters and ends
+// are judged on each copy's runs. Tries where a quarter carried between 1 / 5 and 2 / 7 of the
+// whole's z. The hit lies on the second call, 42 s into each copy, and runs on past the text's
+// end: 30 s of tail hold the last copy's.
+TEST(ExpectPartial, StackedCopiesOfATextSharingTheCallsAreNeverConfirmed) {
+  int present = 0;
+  for (uint64_t seed : {4, 9, 14}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Case c{"",    "Q1ABC Q1ABC DE Q9XYZ PSE K",
+           kSked, -34,
+           0,     seed % 2 ? -12.0 : 20.0,
+           0,     4,
+           0,     false,
+           false, 0,
+           ""};
+    deep::ExpectConfig config;
+    config.copies = 4;
+    deep::ExpectSearch search({kSked}, config);
+    const std::vector<float> x = Air(c, seed, 30, 30);
+    search.Push(x.data(), x.size());
+    search.Finish();
+    for (const deep::ExpectHit& h : search.TakeHits()) {
+      EXPECT_FALSE(h.confirmed) << "z " << h.z << " at " << h.start << " s";
+      present += h.present;
+    }
+  }
+  EXPECT_EQ(present, 0) << "of 3";
 }
 
 TEST(ExpectTemplate, IsTheTransmittersPixels) {
