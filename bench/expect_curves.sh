@@ -3,7 +3,7 @@
 # Confirmation of an expected message against SNR (AWGN and Rayleigh 0.3 Hz, one copy and four
 # stacked), false confirmations on a day of band noise, and the plot of characters read and
 # messages confirmed against SNR (docs/expect-curves.png, gnuplot from QUINTOR_PLOT_PACKAGES).
-# Usage: bench/expect_curves.sh [BUILD] [SEEDS] [HOURS]   (about 20 minutes of CPU with 20, 24)
+# Usage: bench/expect_curves.sh [BUILD] [SEEDS] [HOURS]   (about 35 minutes of CPU with 20, 24)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -15,7 +15,9 @@ sweep=$build/bench/expect_sweep
 deep=$build/bench/deep_sweep
 "$sweep" curve --snr -26,-28,-29,-30,-31,-32,-33 --seeds "$seeds" >"$out/awgn.dat"
 "$sweep" curve --snr -24,-26,-27,-28,-29,-30,-31 --seeds "$seeds" --doppler 0.3 >"$out/rayleigh.dat"
-"$sweep" curve --snr -32,-33,-34,-35 --seeds "$((seeds * 2 / 5))" --copies 4 >"$out/stack4.dat"
+"$sweep" curve --snr -32,-33,-34,-34.5,-35,-36 --seeds "$((seeds * 2))" --copies 4 >"$out/stack4.dat"
+# Stacked hits on a day of white noise against the rate the model gives them.
+"$sweep" stacknoise --hours "$hours" --seed 5 >"$out/stacknoise.txt"
 "$sweep" curve --snr -18,-20,-22,-24,-26,-28 --seeds "$((seeds / 2))" \
   --send "Q1ABC DE Q9XYX RST 559 BK" >"$out/changed.dat"
 # A day of band noise in three stretches of its own seed (the hits on stdout, what was put on

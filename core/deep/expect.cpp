@@ -674,10 +674,13 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
     if (sum2 <= 0) return std::pair<double, double>(0, 0);
     return std::pair<double, double>(sum / std::sqrt(sum2), strength * part / std::sqrt(sum2));
   };
-  // Each quarter holds about z / 2. Under 2 / 7 of z it is not there: a text sharing the first
-  // 15 characters, four copies stacked at -33 to -35 dB, passed 1 try in 6 with 1 / 5.
+  // Each quarter holds about z / 2. Under 1 / 5 of z it is not there; stacked, under 2 / 7 (a
+  // text sharing the first 15 characters, four copies at -33 to -35 dB, passed 1 try in 6 with
+  // 1 / 5). One copy keeps 1 / 5: in 0.3 Hz fading a quarter of it may lie in one fade, and 2 / 7
+  // refused 1 true message in 20 even at -27 dB.
+  const double share = fromStore ? 3.5 : 5;
   for (int q = 0; q < 4; ++q) {
-    if (3.5 * stretch(j * q / 4, j * (q + 1) / 4).first < zWhole) hit.whole = false;
+    if (share * stretch(j * q / 4, j * (q + 1) / 4).first < zWhole) hit.whole = false;
   }
   // Stacked: no stretch of whole characters at either end may be likelier silent than sent at
   // the whole's level (the pixels' tone evidence, in the check below, is too weak for that in
