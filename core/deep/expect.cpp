@@ -9,8 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
-#include <queue>
 
 #include "core/deep/constants.h"
 #include "core/deep/reader.h"
@@ -387,32 +387,25 @@ void ExpectSearch::Evaluate(Text& x, int64_t newest) {
   if (h < 0 || x.cb.size() < 2 * kClockHops + 1) return;
   weighted(h, 0, x.runsA, sumA_.data());
 
+  // The best hypothesis, and for stacking the best clock and sub of each tone hypothesis, to add
+  // copies up at the end.
   Candidate best;
   const float inverse = static_cast<float>(1 / x.norm);
-  for (int c = -kClockHops; c <= kClockHops; ++c) {
-    const std::vector<float>& b2 = x.cb[c + kClockHops];
-    for (int q = 0; q < kSubs; ++q) {
-      for (int b = 0; b < bins_; ++b) {
+  const bool store = config_.copies >= 2 && newest < kStackHops;
+  for (int b = 0; b < bins_; ++b) {
+    float binBest = -1e30f;
+    for (int c = -kClockHops; c <= kClockHops; ++c) {
+      const std::vector<float>& b2 = x.cb[c + kClockHops];
+      for (int q = 0; q < kSubs; ++q) {
         const size_t at = static_cast<size_t>(q) * bins_ + b;
-        const double z = (sumA_[at] + b2[at]) * inverse;
+        const float z = (sumA_[at] + b2[at]) * inverse;
+        binBest = std::max(binBest, z);
         if (z > best.z) best = {true, h, b, c, q, z};
       }
     }
+    if (store) x.zStore.push_back(binBest);
   }
   x.maxZ = std::max(x.maxZ, best.z);
-  if (config_.copies >= 2 && newest < kStackHops) {
-    // The best clock and sub of each tone hypothesis, for adding copies up at the end.
-    for (int b = 0; b < bins_; ++b) {
-      float z = -1e30f;
-      for (int c = -kClockHops; c <= kClockHops; ++c) {
-        for (int q = 0; q < kSubs; ++q) {
-          const size_t at = static_cast<size_t>(q) * bins_ + b;
-          z = std::max(z, (sumA_[at] + x.cb[c + kClockHops][at]) * inverse);
-        }
-      }
-      x.zStore.push_back(z);
-    }
-  }
   const int64_t exclusion = int64_t{kHopsPerPixel} * j / 2;
   if (x.pending.valid && h - x.pending.hop >= exclusion) {
     Decide(x, x.pending, {x.pending.hop}, FalsePerDayOf(x, x.pending.z), false);
@@ -462,8 +455,8 @@ void ExpectSearch::Stack(Text& x) {
     bool operator>(const Place& o) const { return z > o.z; }
   };
   constexpr size_t kPlaces = 512;
-  // The best places, the least on top.
-  std::priority_queue<Place, std::vector<Place>, std::greater<Place>> places;
+  std::vector<Place> places;  // the best, a heap with the least on top
+  places.reserve(kPlaces);
   std::vector<float> sum(bins_);
   for (int64_t period = length; period <= maxPeriod; ++period) {
     for (int64_t h = 0; h + (k - 1) * period < stored; ++h) {
@@ -474,12 +467,13 @@ void ExpectSearch::Stack(Text& x) {
       }
       for (int b = 0; b < bins_; ++b) {
         const float z = sum[b] * scale;
-        if (places.size() < kPlaces) {
-          places.push({z, h, period, b});
-        } else if (z > places.top().z) {
-          places.pop();
-          places.push({z, h, period, b});
+        if (places.size() == kPlaces) {
+          if (z <= places.front().z) continue;
+          std::pop_heap(places.begin(), places.end(), std::greater<>());
+          places.pop_back();
         }
+        places.push_back({z, h, period, b});
+        std::push_heap(places.begin(), places.end(), std::greater<>());
       }
     }
   }
@@ -487,22 +481,21 @@ void ExpectSearch::Stack(Text& x) {
   Candidate best;
   int64_t bestPeriod = 0;
   const double inverse = 1 / (x.norm * std::sqrt(static_cast<double>(k)));
-  std::vector<Place> order;
-  for (; !places.empty(); places.pop()) order.push_back(places.top());
-  for (auto p = order.rbegin(); p != order.rend(); ++p) {
-    if (p->z <= best.z) break;  // under one clock and sub the copies never add up to more
+  std::sort_heap(places.begin(), places.end(), std::greater<>());  // the best first
+  for (const Place& p : places) {
+    if (p.z <= best.z) break;  // under one clock and sub the copies never add up to more
     for (int clock = -kClockHops; clock <= kClockHops; ++clock) {
       for (int q = 0; q < kSubs; ++q) {
-        const std::complex<float> turn = turn_[static_cast<size_t>(q) * bins_ + p->bin];
+        const std::complex<float> turn = turn_[static_cast<size_t>(q) * bins_ + p.bin];
         double z = 0;
         for (int c = 0; c < k; ++c) {
-          const int64_t start = p->row + kClockHops + c * p->period;
+          const int64_t start = p.row + kClockHops + c * p.period;
           for (const ExpectTemplate::Run& r : x.t.runs)
-            z += r.weight * StoredRun(start, r, x.half, p->bin, clock, turn);
+            z += r.weight * StoredRun(start, r, x.half, p.bin, clock, turn);
         }
         z *= inverse;
         if (z > best.z)
-          best = {true, p->row + kClockHops, p->bin, clock, q, z}, bestPeriod = p->period;
+          best = {true, p.row + kClockHops, p.bin, clock, q, z}, bestPeriod = p.period;
       }
     }
   }
@@ -685,14 +678,13 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   // Stacked: no stretch of whole characters at either end may be likelier silent than sent at
   // the whole's level (the pixels' tone evidence, in the check below, is too weak for that in
   // many copies far under the reading limit: it refused most true hits at -35 dB).
-  bool runEnds = true;
   if (fromStore) {
     auto silent = [&](int from, int to) {
       const auto [zk, ek] = stretch(from, to);
       return ek > 0 && zk * ek - ek * ek / 2 < -kPartSilentNats;
     };
     for (size_t k = 1; k < t.text.size(); ++k) {
-      if (silent(0, t.charStart[k]) || silent(t.charStart[k], j)) runEnds = false;
+      if (silent(0, t.charStart[k]) || silent(t.charStart[k], j)) hit.whole = false;
     }
   }
 
@@ -820,12 +812,11 @@ void ExpectSearch::Decide(Text& x, const Candidate& c, const std::vector<int64_t
   }
   if (favour + 3 * disfavour < 0) hit.whole = false;
   for (double s : sent) total += s;
-  bool ends = true;
   for (double s : sent) {
-    if (std::min(before, total - before) < -kPartSilentNats) ends = false;
+    // Stacked, the ends were judged on the runs above.
+    if (!fromStore && std::min(before, total - before) < -kPartSilentNats) hit.whole = false;
     before += s;
   }
-  if (!(fromStore ? runEnds : ends)) hit.whole = false;
   hit.present = hit.standsOut && hit.whole;
   // Something that reads otherwise in many places is another signal, not the message changed.
   if (4 * hit.contradicted.size() > t.text.size()) hit.present = false;
